@@ -50,3 +50,5 @@ br_add_juce_runtime(br_juce_full
     juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_audio_basics
     juce::juce_audio_formats juce::juce_audio_processors juce::juce_graphics
     juce::juce_gui_basics juce::juce_gui_extra)
+# Debian's JUCE decodes images with the system libpng and libjpeg.
+target_link_libraries(br_juce_full_rt PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
