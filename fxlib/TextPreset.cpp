@@ -1,0 +1,541 @@
+#include "fxlib/TextPreset.h"
+
+#include "fxlib/FxUIParam.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Longest line the reader takes; a longer one is an error, never an
+// unbounded allocation.
+const size_t kMaxLineLength = 1u << 20;
+// Header lines are written so that a reader with a 128-byte line buffer takes
+// them in one piece, newline included.
+const int kMaxHeaderLength = 127;
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* SkipBlanks(const char* s)
+{
+    while (IsBlank(*s))
+        ++s;
+    return s;
+}
+
+const char* SkipSpacesAndTabs(const char* s)
+{
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    return s;
+}
+
+bool IsEmptyLine(const char* s) { return *SkipBlanks(s) == '\0'; }
+
+// Copies [begin, end) cut to 127 bytes (never inside a UTF-8 sequence).
+void CopyRange(char out[128], const char* begin, const char* end)
+{
+    size_t n = static_cast<size_t>(end - begin);
+    if (n > 127)
+    {
+        n = 127;
+        for (int i = 0; i < 3 && n > 0 && (static_cast<unsigned char>(begin[n]) & 0xC0) == 0x80; ++i)
+            --n;
+    }
+    std::memcpy(out, begin, n);
+    out[n] = '\0';
+}
+
+// atoi without its undefined overflow: blanks, a sign, digits; anything else
+// ends the number. Sets *overflow when the digits exceed the int range.
+int ParseInt(const char* s, bool* overflow)
+{
+    *overflow = false;
+    while (IsBlank(*s) || *s == '\f' || *s == '\v')
+        ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-')
+    {
+        negative = *s == '-';
+        ++s;
+    }
+    long long v = 0;
+    for (; IsDigit(*s); ++s)
+    {
+        v = v * 10 + (*s - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1)
+        {
+            *overflow = true;
+            v = static_cast<long long>(INT_MAX) + 1;
+        }
+    }
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+    {
+        *overflow = true;
+        return INT_MAX;
+    }
+    if (v < INT_MIN)
+    {
+        *overflow = true;
+        return INT_MIN;
+    }
+    return static_cast<int>(v);
+}
+
+// True when the line is a block header: after spaces and tabs, the word
+// "preset" followed by a blank or the end of the line.
+bool IsHeaderLine(const char* line)
+{
+    const char* s = SkipSpacesAndTabs(line);
+    return std::strncmp(s, "preset", 6) == 0 && (s[6] == '\0' || IsBlank(s[6]));
+}
+
+void SetError(char* error, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+void SetError(char* error, const char* format, ...)
+{
+    if (error == nullptr)
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    // Only texts and line numbers (%s, %d), which no locale changes.
+    const int n = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0)
+        text[0] = '\0';
+    FxCopyText(error, 256, text);
+}
+
+// Reads whole lines of any length (up to kMaxLineLength), so that the line
+// numbers of messages are those an editor shows.
+struct LineReader
+{
+    FILE* file = nullptr;
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    int lineNumber = 0;
+    bool atStart = true;
+
+    ~LineReader() { FxFree(buffer); }
+
+    // 1: a line is in buffer; 0: end of file; -1: too long; -2: out of memory.
+    int Read()
+    {
+        size_t length = 0;
+        int c = getc(file);
+        if (c == EOF)
+            return 0;
+        ++lineNumber;
+        if (atStart)
+        {
+            atStart = false;
+            // A byte-order mark, as some editors write at the start of UTF-8 text.
+            if (c == 0xEF)
+            {
+                const int c2 = getc(file);
+                const int c3 = c2 == 0xBB ? getc(file) : EOF;
+                if (c2 == 0xBB && c3 == 0xBF)
+                    c = getc(file);
+                else
+                {
+                    // Not a mark: keep the bytes.
+                    if (!Append(length, static_cast<char>(0xEF)))
+                        return -2;
+                    c = c2;
+                    if (c2 == 0xBB)
+                    {
+                        if (!Append(length, static_cast<char>(0xBB)))
+                            return -2;
+                        c = c3;
+                    }
+                }
+                if (c == EOF)
+                    return Finish(length);
+            }
+        }
+        for (; c != EOF; c = getc(file))
+        {
+            if (length >= kMaxLineLength)
+                return -1;
+            // A zero byte would end the text early; it is no character of the format.
+            if (!Append(length, c == 0 ? ' ' : static_cast<char>(c)))
+                return -2;
+            if (c == '\n')
+                break;
+        }
+        return Finish(length);
+    }
+
+    bool Append(size_t& length, char c)
+    {
+        if (length + 2 > capacity)
+        {
+            const size_t newCapacity = capacity == 0 ? 256 : capacity * 2;
+            char* grown = static_cast<char*>(FxAlloc(newCapacity));
+            if (grown == nullptr)
+                return false;
+            if (length > 0)
+                std::memcpy(grown, buffer, length);
+            FxFree(buffer);
+            buffer = grown;
+            capacity = newCapacity;
+        }
+        buffer[length++] = c;
+        return true;
+    }
+
+    int Finish(size_t length)
+    {
+        if (buffer == nullptr && !Append(length, ' '))
+            return -2;
+        buffer[length] = '\0';
+        return 1;
+    }
+};
+
+bool ReportReadFailure(int rc, const LineReader& reader, char* error)
+{
+    if (rc == -1)
+        SetError(error, "line too long, line %d", reader.lineNumber);
+    else if (rc == -2)
+        SetError(error, "out of memory, line %d", reader.lineNumber);
+    return rc < 0;
+}
+
+void Append(TextPresetList* list, TextPreset* p)
+{
+    p->next = nullptr;
+    if (list->head == nullptr)
+    {
+        list->head = p;
+        list->tail = p;
+        return;
+    }
+    TextPreset* last = list->tail != nullptr ? list->tail : list->head;
+    while (last->next != nullptr)
+        last = last->next;
+    last->next = p;
+    list->tail = p;
+}
+
+// Copies src into out (room bytes with the terminator), replacing characters
+// that would break the header line.
+void SanitizeInto(char* out, size_t room, const char* src, bool isName)
+{
+    char cleaned[1024];
+    size_t k = 0;
+    for (const char* c = src != nullptr ? src : ""; *c != '\0' && k + 1 < sizeof cleaned; ++c)
+    {
+        char ch = *c;
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+            ch = ' ';
+        else if (ch == '"')
+            ch = isName ? '\'' : ' ';
+        else if (ch == ',' && !isName)
+            ch = ' ';
+        cleaned[k++] = ch;
+    }
+    cleaned[k] = '\0';
+    FxCopyText(out, room, cleaned);
+}
+} // namespace
+
+char* FxStrDup(const char* s)
+{
+    if (s == nullptr)
+        return nullptr;
+    const size_t n = std::strlen(s) + 1;
+    char* copy = static_cast<char*>(FxAlloc(n));
+    if (copy != nullptr)
+        std::memcpy(copy, s, n);
+    return copy;
+}
+
+TextPreset* TextPresetNew(const char* name, const char* plug, int version, int numparam)
+{
+    if (numparam < 0 || numparam > TextPresetMaxParams)
+        return nullptr;
+    TextPreset* p = static_cast<TextPreset*>(FxAllocZero(sizeof(TextPreset)));
+    if (p == nullptr)
+        return nullptr;
+    p->name = FxStrDup(name != nullptr ? name : "");
+    p->plug = FxStrDup(plug != nullptr ? plug : "");
+    p->version = version;
+    p->numparam = numparam;
+    if (numparam > 0)
+        p->values = static_cast<float*>(FxAllocZero(static_cast<size_t>(numparam) * sizeof(float)));
+    if (p->name == nullptr || p->plug == nullptr || (numparam > 0 && p->values == nullptr))
+    {
+        TextPresetFree(p);
+        return nullptr;
+    }
+    return p;
+}
+
+void TextPresetListFree(TextPresetList* list)
+{
+    if (list == nullptr)
+        return;
+    TextPreset* p = list->head;
+    while (p != nullptr)
+    {
+        TextPreset* next = p->next;
+        TextPresetFree(p);
+        p = next;
+    }
+    list->head = nullptr;
+    list->tail = nullptr;
+}
+
+bool TextPresetCopyInto(const TextPreset* src, TextPreset** slot)
+{
+    if (src == nullptr || slot == nullptr)
+        return false;
+    TextPreset* copy = TextPresetNew(src->name, src->plug, src->version, src->numparam);
+    if (copy == nullptr)
+        return false;
+    if (copy->numparam > 0 && src->values != nullptr)
+        std::memcpy(copy->values, src->values, static_cast<size_t>(copy->numparam) * sizeof(float));
+    TextPreset* old = *slot;
+    *slot = copy;
+    TextPresetFree(old);
+    return true;
+}
+
+void TextPresetSetValues(const float* src, TextPreset* p)
+{
+    if (src == nullptr || p == nullptr || p->values == nullptr || p->numparam <= 0)
+        return;
+    std::memcpy(p->values, src, static_cast<size_t>(p->numparam) * sizeof(float));
+}
+
+bool TextPresetWrite(FILE* f, const TextPreset* p)
+{
+    if (f == nullptr || p == nullptr)
+        return false;
+    static const char kHeader[] = "preset name = \"%s\", plug = %s, version = %d, numparam = %d\n";
+    const int count = p->numparam > 0 ? p->numparam : 0;
+
+    // Room for the two texts within the header's 127 characters.
+    const int fixed = FxSnprintf(nullptr, 0, kHeader, "", "", p->version, count);
+    int room = kMaxHeaderLength - (fixed > 0 ? fixed : 0);
+    if (room < 0)
+        room = 0;
+
+    char plug[128];
+    SanitizeInto(plug, sizeof plug, p->plug, false);
+    // The plug-in name is short in practice; an absurd one gives up half the room.
+    if (static_cast<int>(std::strlen(plug)) > room / 2)
+    {
+        char cut[128];
+        FxCopyText(cut, static_cast<size_t>(room / 2) + 1, plug);
+        std::memcpy(plug, cut, sizeof plug);
+    }
+    const int nameRoom = room - static_cast<int>(std::strlen(plug));
+
+    char name[128];
+    SanitizeInto(name, static_cast<size_t>(nameRoom > 0 ? nameRoom : 0) + 1, p->name, true);
+
+    char line[256];
+    FxSnprintf(line, sizeof line, kHeader, name, plug, p->version, count);
+    fputs(line, f);
+
+    for (int i = 0; i < count; ++i)
+    {
+        float v = p->values != nullptr ? p->values[i] : 0.0f;
+        // "nan" or "inf" would not read back as numbers and would shift every
+        // later value of the file.
+        if (!std::isfinite(v))
+            v = 0.0f;
+        char number[48];
+        FxSnprintf(number, sizeof number, "%g", static_cast<double>(v));
+        fputs(number, f);
+        fputs((i % 6 == 5 || i == count - 1) ? "\n" : " ", f);
+    }
+    return ferror(f) == 0;
+}
+
+int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256])
+{
+    if (error != nullptr)
+        error[0] = '\0';
+    if (f == nullptr || list == nullptr)
+    {
+        SetError(error, "no file to read");
+        return 0;
+    }
+
+    LineReader reader;
+    reader.file = f;
+    TextScan scan;
+    if (!TextScanInit(&scan))
+    {
+        SetError(error, "out of memory, line %d", 0);
+        return 0;
+    }
+
+    int result = 1;
+    for (;;)
+    {
+        const int rc = reader.Read();
+        if (rc == 0)
+            break;
+        if (ReportReadFailure(rc, reader, error))
+        {
+            result = 0;
+            break;
+        }
+        const char* line = reader.buffer;
+        if (line[0] == ';' || IsEmptyLine(line))
+            continue;
+
+        // The command word.
+        const char* s = SkipSpacesAndTabs(line);
+        const char* wordEnd = s;
+        while (*wordEnd != '\0' && !IsBlank(*wordEnd))
+            ++wordEnd;
+        char word[128];
+        CopyRange(word, s, wordEnd);
+        if (std::strcmp(word, "preset") != 0)
+        {
+            SetError(error, "unknown command '%s', line %d", word, reader.lineNumber);
+            result = 0;
+            break;
+        }
+        s = wordEnd;
+
+        // key = value pairs.
+        char name[128] = "";
+        char plug[128] = "";
+        int version = 0;
+        int numparam = 0;
+        bool failed = false;
+        for (;;)
+        {
+            s = SkipBlanks(s);
+            if (*s == '\0')
+                break;
+            const char* key = s;
+            while (*s != '\0' && !IsBlank(*s))
+                ++s;
+            const size_t keyLength = static_cast<size_t>(s - key);
+            s = SkipBlanks(s);
+            if (*s != '=')
+            {
+                SetError(error, "expected '=', line %d", reader.lineNumber);
+                failed = true;
+                break;
+            }
+            s = SkipBlanks(s + 1);
+            char value[128];
+            if (*s == '"')
+            {
+                const char* close = std::strchr(s + 1, '"');
+                if (close == nullptr)
+                {
+                    SetError(error, "unterminated string, line %d", reader.lineNumber);
+                    failed = true;
+                    break;
+                }
+                CopyRange(value, s + 1, close);
+                s = close + 1;
+            }
+            else
+            {
+                const char* begin = s;
+                while (*s != '\0' && *s != ',' && *s != '\r' && *s != '\n')
+                    ++s;
+                CopyRange(value, begin, s);
+            }
+            if (*s == ',')
+                ++s;
+
+            if (keyLength == 4 && std::strncmp(key, "name", 4) == 0)
+                std::memcpy(name, value, sizeof name);
+            else if (keyLength == 4 && std::strncmp(key, "plug", 4) == 0)
+                std::memcpy(plug, value, sizeof plug);
+            else if (keyLength == 7 && std::strncmp(key, "version", 7) == 0)
+            {
+                bool overflow;
+                version = ParseInt(value, &overflow);
+            }
+            else if (keyLength == 8 && std::strncmp(key, "numparam", 8) == 0)
+            {
+                // The count sizes an allocation: a negative, overflowing or
+                // absurd one is refused.
+                bool overflow;
+                const int n = ParseInt(value, &overflow);
+                if (overflow || n < 0 || n > TextPresetMaxParams)
+                {
+                    SetError(error, "bad numparam '%s', line %d", value, reader.lineNumber);
+                    failed = true;
+                    break;
+                }
+                numparam = n;
+            }
+        }
+        if (failed)
+        {
+            result = 0;
+            break;
+        }
+
+        TextPreset* p = TextPresetNew(name, plug, version, numparam);
+        if (p == nullptr)
+        {
+            SetError(error, "out of memory, line %d", reader.lineNumber);
+            result = 0;
+            break;
+        }
+
+        // The values, over as many lines as they take.
+        int got = 0;
+        while (got < numparam && !failed)
+        {
+            const int vrc = reader.Read();
+            if (vrc == 0)
+            {
+                SetError(error, "unexpected EOF, line %d", reader.lineNumber);
+                failed = true;
+                break;
+            }
+            if (ReportReadFailure(vrc, reader, error))
+            {
+                failed = true;
+                break;
+            }
+            const char* v = reader.buffer;
+            // The next block's header while values are still missing: the
+            // block is short, and reading on would mix two presets.
+            if (IsHeaderLine(v))
+            {
+                SetError(error, "missing values, line %d", reader.lineNumber);
+                failed = true;
+                break;
+            }
+            char* token = nullptr;
+            while (got < numparam && TextScanNumber(&scan, &v, &token) != 0)
+                p->values[got++] = FxAtof(token);
+        }
+        if (failed)
+        {
+            TextPresetFree(p);
+            result = 0;
+            break;
+        }
+        Append(list, p);
+    }
+
+    TextScanFree(&scan);
+    return result;
+}
