@@ -1,0 +1,235 @@
+#include "reverb/BrLateFx.h"
+
+#include <cstring>
+
+#include "fxlib/MultiDelay.h"
+#include "reverb/BrHall.h"
+#include "reverb/BrPlate.h"
+
+namespace
+{
+inline BrLateFx* AsHost(Fx* fx)
+{
+    return static_cast<BrLateFx*>(fx);
+}
+
+inline BrLateFx* AsHost(InterpFx* fx)
+{
+    return static_cast<BrLateFx*>(fx);
+}
+
+inline bool Interpolating(const BrLateFx* h)
+{
+    return h->active && h->interpEnabled;
+}
+} // namespace
+
+BrLateFx::BrLateFx(float sampleRate) : InterpFx(sampleRate, "BrLateFx"), BrLateParams()
+{
+    fadingIn = false;
+    currentAlg.store(nullptr, std::memory_order_relaxed);
+    hall = nullptr;
+    plate = nullptr;
+    scratch[0] = scratch[1] = nullptr;
+    scratchLen = 0;
+
+    // typeParam default-constructed like the shared slots.
+    typeParam.value = 0.5f;
+    typeParam.name = "";
+    typeParam.min = 0.0f;
+    typeParam.max = 1.0f;
+    typeParam.defaultValue = 0.5f;
+    typeParam.apply = nullptr;
+    typeParam.owner = nullptr;
+    typeParam.target.store(0.5f, std::memory_order_relaxed);
+    typeParam.dirty.store(0, std::memory_order_relaxed);
+
+    const bool low = sampleRate <= 48000.0f;
+    delayFloats = low ? BrPlate48::kRingSize : BrPlate192::kRingSize;
+    delayMemory = static_cast<float*>(FxAlloc(static_cast<size_t>(delayFloats) * sizeof(float)));
+    if (low)
+    {
+        hall = new BrHall48(sampleRate, delayMemory);
+        plate = new BrPlate48(sampleRate, delayMemory);
+    }
+    else
+    {
+        hall = new BrHall192(sampleRate, delayMemory);
+        plate = new BrPlate192(sampleRate, delayMemory);
+    }
+
+    passGain = GainRampNew();
+    algGain = GainRampNew();
+
+    scratchLen = static_cast<uint64_t>(static_cast<int>(static_cast<double>(sampleRate) * 0.004));
+    for (float*& s : scratch)
+        s = static_cast<float*>(FxAllocZero(static_cast<size_t>(scratchLen) * sizeof(float)));
+
+    FxParamInit(&decay, this, "decay", 0.5f, 60.0f, 2.5f, BrLateFxForwardParam, false);
+    FxParamInit(&size, this, "size", 0.5f, 1.5f, 1.0f, BrLateFxForwardParam, false);
+    FxParamInit(&loFreq, this, "loFreq", 20.0f, 640.0f, 200.0f, BrLateFxForwardParam, false);
+    FxParamInit(&loScale, this, "loScale", 0.25f, 4.0f, 1.0f, BrLateFxForwardParam, false);
+    FxParamInit(&midScale, this, "midScale", 0.25f, 4.0f, 1.0f, BrLateFxForwardParam, false);
+    FxParamInit(&hiFreq, this, "hiFreq", 640.0f, 20000.0f, 2000.0f, BrLateFxForwardParam, false);
+    FxParamInit(&hiScale, this, "hiScale", 0.25f, 4.0f, 1.0f, BrLateFxForwardParam, false);
+    FxParamInit(&diffusion, this, "diffusion", 0.0f, 1.0f, 0.5f, BrLateFxForwardParam, false);
+    // Inactive, so the three switch commands run at once: the hall becomes
+    // current and receives the eight defaults.
+    FxParamInit(&typeParam, this, "type", 0.0f, 1.0f, 0.0f, BrLateFxSwitchType, true);
+
+    // Resets the hall, which clears the shared memory.
+    InterpFx::Reset();
+
+    interpLen = scratchLen;
+    invInterpLen = interpLen != 0 ? 1.0f / static_cast<float>(interpLen) : 0.0f;
+    SetInterpLength(interpLen);
+}
+
+BrLateFx::~BrLateFx()
+{
+    currentAlg.store(nullptr, std::memory_order_release);
+    delete hall;
+    delete plate;
+    FxFree(delayMemory);
+    GainRampFree(passGain);
+    GainRampFree(algGain);
+    for (float* s : scratch)
+        FxFree(s);
+}
+
+void BrLateFx::Clear()
+{
+    if (BrLateClassFx* alg = CurrentAlg())
+        alg->Reset();
+}
+
+void BrLateFx::SetInterpLength(uint64_t n)
+{
+    GainRampSetLength(passGain, n);
+    GainRampSetLength(algGain, n);
+    if (scratchLen < n)
+    {
+        scratchLen = n;
+        for (int c = 0; c < numIn && c < 2; ++c)
+        {
+            FxFree(scratch[c]);
+            scratch[c] = static_cast<float*>(FxAllocZero(static_cast<size_t>(n) * sizeof(float)));
+        }
+    }
+}
+
+void BrLateFx::ProcessSteady(float** inputs, float** outputs, uint64_t n)
+{
+    CurrentAlg()->Process(inputs, outputs, n);
+}
+
+void BrLateFx::ProcessInterp(float** inputs, float** outputs, uint64_t n)
+{
+    BrLateClassFx* alg = CurrentAlg();
+    float* in[2] = {inputs[0], inputs[1]};
+    float* out[2] = {outputs[0], outputs[1]};
+    // A switch segment is never longer than the scratch buffers; cut anything
+    // longer all the same rather than write past them.
+    while (n != 0)
+    {
+        const uint64_t m = n < scratchLen ? n : scratchLen;
+        if (m == 0)
+            return;
+        if (fadingIn)
+        {
+            // The new algorithm's input fades in, so its tail builds up naturally.
+            GainRampProcess(algGain, in, scratch, m);
+            alg->Process(scratch, scratch, m);
+        }
+        else
+        {
+            // The old algorithm's output fades out.
+            alg->Process(in, scratch, m);
+            GainRampProcess(algGain, scratch, scratch, m);
+        }
+        GainRampProcess(passGain, in, out, m);
+        BufAdd(out, scratch, 2, m);
+        for (int c = 0; c < 2; ++c)
+        {
+            in[c] += m;
+            out[c] += m;
+        }
+        n -= m;
+    }
+}
+
+void BrLateFxForwardParam(FxParam* p, Fx* host)
+{
+    BrLateClassFx* alg = AsHost(host)->CurrentAlg();
+    if (alg == nullptr)
+        return;
+    for (int i = 0; i < alg->numParams; ++i)
+    {
+        FxParam* q = alg->params[i];
+        if (q != nullptr && std::strcmp(q->name, p->name) == 0)
+        {
+            FxParamSetTarget(q, p->value);
+            return;
+        }
+    }
+}
+
+void BrLateFxSwitchType(FxParam* /*p*/, Fx* host)
+{
+    BrLateFx* h = AsHost(host);
+    h->RunCommand(BrLateFxFadeOut);
+    h->RunCommand(BrLateFxSwitchAlgorithm);
+    h->RunCommand(BrLateFxFadeIn);
+}
+
+void BrLateFxFadeOut(InterpFx* fx)
+{
+    BrLateFx* h = AsHost(fx);
+    h->StartSegment();
+    h->fadingIn = false;
+    const bool interp = Interpolating(h);
+    GainRampSet(h->algGain, 1.0f, false);
+    GainRampSet(h->algGain, 0.0f, interp);
+    GainRampSet(h->passGain, 0.0f, false);
+    GainRampSet(h->passGain, 1.0f, interp);
+}
+
+void BrLateFxSwitchAlgorithm(InterpFx* fx)
+{
+    BrLateFx* h = AsHost(fx);
+    const int t = static_cast<int>(h->typeParam.value);
+    if (t == 0)
+        h->currentAlg.store(h->hall, std::memory_order_release);
+    else if (t == 1)
+        h->currentAlg.store(h->plate, std::memory_order_release);
+    BrLateClassFx* alg = h->CurrentAlg();
+    if (alg == nullptr)
+        return;
+    // The new algorithm starts inactive, from silence, with nothing queued,
+    // and takes every current value over at its first Process.
+    alg->Reset();
+    FxParam* shared[8] = {&h->decay,    &h->size,   &h->loFreq,  &h->loScale,
+                          &h->midScale, &h->hiFreq, &h->hiScale, &h->diffusion};
+    for (FxParam* p : shared)
+        BrLateFxForwardParam(p, h);
+}
+
+void BrLateFxFadeIn(InterpFx* fx)
+{
+    BrLateFx* h = AsHost(fx);
+    h->StartSegment();
+    h->fadingIn = true;
+    const bool interp = Interpolating(h);
+    GainRampSet(h->algGain, 0.0f, false);
+    GainRampSet(h->algGain, 1.0f, interp);
+    GainRampSet(h->passGain, 1.0f, false);
+    GainRampSet(h->passGain, 0.0f, interp);
+}
+
+void BrLateFxGetResponse(const BrLateFx* host, const LateDampSpec* spec, float* values,
+                         const std::complex<float>* grid, int count)
+{
+    const BrLateClassFx* alg = host->CurrentAlg();
+    if (alg != nullptr)
+        alg->GetResponse(spec, values, grid, count);
+}
