@@ -1,0 +1,197 @@
+// The preferences dialog on a real display (Xvfb in CI); skipped without one.
+#include "tests/plugin/PluginTestUtil.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+
+#include "plugin/OvFileLocations.h"
+#include "plugin/OvPrefsDialog.h"
+
+using namespace brtest;
+
+namespace
+{
+// A bare X server has none of the window-manager atoms JUCE writes without
+// creating them; make them once, through libX11, and keep the connection so
+// the server does not reset and forget them.
+void CreateWindowManagerAtoms()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    if (x11 == nullptr)
+        return;
+    using OpenFn = void* (*)(const char*);
+    using InternFn = unsigned long (*)(void*, const char*, int);
+    auto open = reinterpret_cast<OpenFn>(dlsym(x11, "XOpenDisplay"));
+    auto intern = reinterpret_cast<InternFn>(dlsym(x11, "XInternAtom"));
+    if (open == nullptr || intern == nullptr)
+        return;
+    void* display = open(nullptr);
+    if (display == nullptr)
+        return;
+    for (const char* name :
+         { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_PING",
+           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+           "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
+           "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_ALLOWED_ACTIONS",
+           "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE",
+           "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS", "XdndAware", "_NET_WM_ICON", "_NET_WM_PID",
+           "_NET_WM_NAME", "UTF8_STRING" })
+        intern(display, name, 0); // only_if_exists = False: create it
+    // The connection stays open for the life of the test process.
+}
+
+template <typename T>
+void FindAll(juce::Component* c, juce::Array<T*>& out)
+{
+    if (auto* t = dynamic_cast<T*>(c))
+        out.add(t);
+    for (auto* child : c->getChildren())
+        FindAll(child, out);
+}
+
+juce::Component* FindNamed(juce::Component* c, const juce::String& name)
+{
+    if (c->getName() == name)
+        return c;
+    for (auto* child : c->getChildren())
+        if (auto* found = FindNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+class PrefsDialog : public ProcessorFixture
+{
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0')
+            GTEST_SKIP() << "no DISPLAY";
+        CreateWindowManagerAtoms();
+        GetPrefsFile("Brelmar 6").deleteFile();
+    }
+    void TearDown() override { GetPrefsFile("Brelmar 6").deleteFile(); }
+
+    // Runs the dialog; `act` gets the open dialog once it is modal.
+    bool Run(Br6Processor& p, bool showLogging, std::function<void(OvPrefsDialog&)> act)
+    {
+        seenRows = -1;
+        juce::Timer::callAfterDelay(300, [this, act] {
+            auto* dialog = dynamic_cast<OvPrefsDialog*>(juce::Component::getCurrentlyModalComponent());
+            if (dialog == nullptr)
+            {
+                ADD_FAILURE() << "no modal preferences dialog";
+                if (auto* m = juce::Component::getCurrentlyModalComponent())
+                    m->exitModalState(0);
+                return;
+            }
+            EXPECT_EQ(dialog->getName(), "Preferences");
+            EXPECT_TRUE(dialog->isAlwaysOnTop());
+            juce::Array<juce::PropertyComponent*> rows;
+            FindAll(dialog, rows);
+            seenRows = rows.size();
+            act(*dialog);
+        });
+        return p.ShowPrefsDialog(showLogging);
+    }
+
+    int seenRows = -1;
+};
+
+void Click(OvPrefsDialog& d, const char* name)
+{
+    auto* b = dynamic_cast<juce::Button*>(FindNamed(&d, name));
+    ASSERT_NE(b, nullptr) << name;
+    b->triggerClick();
+}
+
+void Choose(OvPrefsDialog& d, const char* row, int index)
+{
+    juce::Array<juce::ChoicePropertyComponent*> rows;
+    FindAll(&d, rows);
+    for (auto* r : rows)
+        if (r->getName() == row)
+        {
+            juce::Array<juce::ComboBox*> boxes;
+            FindAll(r, boxes);
+            ASSERT_EQ(boxes.size(), 1);
+            boxes[0]->setSelectedItemIndex(index, juce::sendNotificationSync);
+            return;
+        }
+    ADD_FAILURE() << "no row " << row;
+}
+} // namespace
+
+TEST_F(PrefsDialog, OkWritesTheRowsBack)
+{
+    auto p = MakeProcessor();
+    p->GetPropsFile()->setValue("MeterUpdateMsec", 1000); // reads as 500
+    p->GetPropsFile()->setValue("LogLevel", 9);           // reads as 5
+    const bool ok = Run(*p, false, [](OvPrefsDialog& d) {
+        Choose(d, "Knob drag mode:", 0);
+        Click(d, "okButton");
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(seenRows, 4); // three framework rows and the mix lock; no logging row
+    auto* props = p->GetPropsFile();
+    EXPECT_EQ(props->getIntValue("MeterUpdateMsec"), 500);
+    EXPECT_EQ(props->getIntValue("KnobDragMode"), 0);
+    EXPECT_EQ(props->getIntValue("InterfaceScale"), 100);
+    EXPECT_EQ(props->getIntValue("LogLevel"), 5); // written although its row was hidden
+    EXPECT_TRUE(props->containsKey("LockMix"));
+    EXPECT_FALSE(p->GetLockMix());
+}
+
+TEST_F(PrefsDialog, LoggingRowAndChoices)
+{
+    auto p = MakeProcessor();
+    const bool ok = Run(*p, true, [](OvPrefsDialog& d) {
+        Choose(d, "Interface scale:", 2);  // 150%
+        Choose(d, "Meter update time:", 2); // 100 msec
+        Choose(d, "Logging:", 3);          // Info
+        juce::Array<juce::BooleanPropertyComponent*> locks;
+        FindAll(&d, locks);
+        if (locks.size() == 1)
+        {
+            EXPECT_EQ(locks[0]->getName(), "Lock wet/dry mix and gain");
+            juce::Array<juce::ToggleButton*> toggles;
+            FindAll(locks[0], toggles);
+            ASSERT_EQ(toggles.size(), 1);
+            toggles[0]->setToggleState(true, juce::sendNotificationSync);
+        }
+        else
+            ADD_FAILURE() << "no mix lock row";
+        Click(d, "okButton");
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(seenRows, 5);
+    EXPECT_EQ(p->GetInterfaceScale(), 150);
+    EXPECT_EQ(p->GetMeterUpdateMsec(), 100);
+    EXPECT_EQ(p->GetLogLevel(), 3);
+    EXPECT_TRUE(p->GetLockMix());
+}
+
+TEST_F(PrefsDialog, CancelCloseAndEscapeWriteNothing)
+{
+    auto p = MakeProcessor();
+    const std::function<void(OvPrefsDialog&)> ways[] = {
+        [](OvPrefsDialog& d) {
+            Choose(d, "Knob drag mode:", 0);
+            Click(d, "cancelButton");
+        },
+        [](OvPrefsDialog& d) { d.closeButtonPressed(); },
+        [](OvPrefsDialog& d) { static_cast<juce::Component&>(d).keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); },
+    };
+    for (const auto& way : ways)
+    {
+        EXPECT_FALSE(Run(*p, true, way));
+        auto* props = p->GetPropsFile();
+        for (const char* key : { "InterfaceScale", "KnobDragMode", "MeterUpdateMsec", "LogLevel", "LockMix" })
+            EXPECT_FALSE(props->containsKey(key)) << key;
+    }
+}

@@ -1,0 +1,137 @@
+#include "tests/plugin/PluginTestUtil.h"
+
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace brtest;
+
+namespace
+{
+class State : public ProcessorFixture
+{
+};
+
+float FloatAt(const juce::MemoryBlock& b, size_t offset)
+{
+    const auto* p = static_cast<const unsigned char*>(b.getData()) + offset;
+    const uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+void PutFloat(std::vector<unsigned char>& b, size_t offset, float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    for (int k = 0; k < 4; ++k)
+        b[offset + size_t(k)] = static_cast<unsigned char>(bits >> (8 * k));
+}
+
+std::vector<float> PlainValues(Br6Processor& p)
+{
+    std::vector<float> v;
+    for (int i = 0; i < 27; ++i)
+        v.push_back(Param(p, i)->getPlainValue());
+    return v;
+}
+} // namespace
+
+TEST_F(State, NewInstanceBlobHoldsNormalisedValuesLittleEndian)
+{
+    auto p = MakeProcessor();
+    juce::MemoryBlock blob;
+    p->getStateInformation(blob);
+    ASSERT_EQ(blob.getSize(), 108u);
+    const auto* bytes = static_cast<const unsigned char*>(blob.getData());
+    // 1.0f is 00 00 80 3f in little-endian order.
+    EXPECT_EQ(bytes[0], 0x00);
+    EXPECT_EQ(bytes[1], 0x00);
+    EXPECT_EQ(bytes[2], 0x80);
+    EXPECT_EQ(bytes[3], 0x3f);
+    EXPECT_EQ(FloatAt(blob, 92), 0.5f); // Wet Mix
+    for (int i = 0; i < 27; ++i)
+        EXPECT_EQ(FloatAt(blob, size_t(4 * i)), Param(*p, i)->getValue()) << i;
+}
+
+TEST_F(State, RoundTripIsBitExact)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        auto a = MakeProcessor();
+        for (int i = 0; i < 27; ++i)
+            Param(*a, i)->setValue(u(rng));
+        juce::MemoryBlock saved;
+        a->getStateInformation(saved);
+
+        auto b = MakeProcessor();
+        b->setStateInformation(saved.getData(), int(saved.getSize()));
+        juce::MemoryBlock again;
+        b->getStateInformation(again);
+        ASSERT_EQ(again.getSize(), saved.getSize());
+        EXPECT_EQ(std::memcmp(again.getData(), saved.getData(), saved.getSize()), 0) << "trial " << trial;
+        EXPECT_EQ(PlainValues(*a), PlainValues(*b)) << "trial " << trial;
+    }
+}
+
+TEST_F(State, WrongSizesAreIgnored)
+{
+    auto p = MakeProcessor();
+    Param(*p, kBr6WetMix)->setValue(0.25f);
+    const auto before = PlainValues(*p);
+    std::vector<unsigned char> junk(200, 0);
+    for (int size : { 0, 4, 104, 107, 109, 112, 200 })
+    {
+        SCOPED_TRACE(size);
+        p->setStateInformation(junk.data(), size);
+        EXPECT_EQ(PlainValues(*p), before);
+    }
+    p->setStateInformation(nullptr, 108);
+    EXPECT_EQ(PlainValues(*p), before);
+}
+
+TEST_F(State, UnalignedBlobAndNonFiniteValues)
+{
+    auto p = MakeProcessor();
+    juce::MemoryBlock blob;
+    p->getStateInformation(blob);
+
+    std::vector<unsigned char> shifted(109);
+    std::memcpy(shifted.data() + 1, blob.getData(), 108);
+    PutFloat(shifted, 1 + 4 * kBr6WetMix, 0.75f);
+    PutFloat(shifted, 1 + 4 * kBr6LateDecay, std::numeric_limits<float>::quiet_NaN());
+    PutFloat(shifted, 1 + 4 * kBr6OutputGain, std::numeric_limits<float>::infinity());
+    PutFloat(shifted, 1 + 4 * kBr6ReflSize, -std::numeric_limits<float>::infinity());
+
+    p->setStateInformation(shifted.data() + 1, 108); // not 4-byte aligned
+    EXPECT_FLOAT_EQ(Param(*p, kBr6WetMix)->getPlainValue(), 0.75f);
+    // Values that are no numbers leave their parameters as they were.
+    EXPECT_FLOAT_EQ(Param(*p, kBr6LateDecay)->getPlainValue(), 2.5f);
+    EXPECT_FLOAT_EQ(Param(*p, kBr6OutputGain)->getPlainValue(), 0.0f);
+    EXPECT_FLOAT_EQ(Param(*p, kBr6ReflSize)->getPlainValue(), 1.0f);
+
+    // Out-of-range values are clamped by the descriptors.
+    std::vector<unsigned char> wild(108);
+    std::memcpy(wild.data(), blob.getData(), 108);
+    PutFloat(wild, 4 * kBr6WetDelay, 7.0f);
+    PutFloat(wild, 4 * kBr6DryDelay, -3.0f);
+    p->setStateInformation(wild.data(), 108);
+    EXPECT_FLOAT_EQ(Param(*p, kBr6WetDelay)->getPlainValue(), 500.0f);
+    EXPECT_FLOAT_EQ(Param(*p, kBr6DryDelay)->getPlainValue(), 0.0f);
+}
+
+TEST_F(State, EnableOffInBlobBypasses)
+{
+    auto p = MakeProcessor();
+    juce::MemoryBlock blob;
+    p->getStateInformation(blob);
+    std::vector<unsigned char> b(108);
+    std::memcpy(b.data(), blob.getData(), 108);
+    PutFloat(b, 0, 0.0f);
+    p->setStateInformation(b.data(), 108);
+    EXPECT_EQ(Param(*p, kBr6Enable)->getPlainValue(), 0.0f);
+    EXPECT_EQ(p->getBypassParameter()->getValue(), 1.0f);
+}
