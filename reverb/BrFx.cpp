@@ -7,6 +7,7 @@
 #include "fxlib/OvLog.h"
 #include "reverb/BrDiff.h"
 #include "reverb/BrLateFx.h"
+#include "reverb/BrSlotDefaults.h"
 #include "reverb/EarlyRefl.h"
 #include "reverb/EnvFollower.h"
 
@@ -65,25 +66,21 @@ float LevelDb(float peak)
     return peak > 0.0f ? static_cast<float>(20.0 * std::log10(static_cast<double>(peak))) : -144.0f;
 }
 
+// Ends a crossfade ramp on its target. After a full switch segment the ramp
+// has already landed there; a reset in the middle of the segment cuts it
+// short, and the switch must not stay half crossfaded.
+void LandRamp(GainRamp* g)
+{
+    if (g->samplesLeft != 0)
+        GainRampSet(g, g->target, false);
+}
+
 void AtomicMax(std::atomic<float>& a, float v)
 {
     float cur = a.load(std::memory_order_relaxed);
     while (v > cur && !a.compare_exchange_weak(cur, v, std::memory_order_relaxed))
     {
     }
-}
-
-void InitSlotDefaults(FxParam* p)
-{
-    p->value = 0.5f;
-    p->name = "";
-    p->min = 0.0f;
-    p->max = 1.0f;
-    p->defaultValue = 0.5f;
-    p->apply = nullptr;
-    p->owner = nullptr;
-    p->target.store(0.5f, std::memory_order_relaxed);
-    p->dirty.store(0, std::memory_order_relaxed);
 }
 
 struct SlotDef
@@ -153,7 +150,7 @@ BrFx::BrFx(float sr) : InterpFx(sr, "BrFx")
     slotPtrs[kBrFxOutputGain] = &outputGainDb;
     slotPtrs[kBrFxDiffusion] = &diffusion;
     for (FxParam* p : slotPtrs)
-        InitSlotDefaults(p);
+        BrSlotDefaults(p);
 
     enabled = true;
     envEnabled = false;
@@ -463,6 +460,10 @@ void BrFxEnableStart(InterpFx* f)
     const bool interp = fx->Interpolating();
     if (SlotValue(&fx->enable) != 0.0f)
     {
+        // Switching on from off: an envelope segment run while off may have
+        // fed the chain; the fade-in starts from silence all the same.
+        if (!fx->enabled)
+            fx->Clear();
         fx->enabling = true;
         GainRampSet(fx->processedGain, 1.0f, interp);
         GainRampSet(fx->bypassGain, 0.0f, interp);
@@ -478,6 +479,8 @@ void BrFxEnableStart(InterpFx* f)
 void BrFxEnableFinish(InterpFx* f)
 {
     BrFx* fx = static_cast<BrFx*>(f);
+    LandRamp(fx->processedGain);
+    LandRamp(fx->bypassGain);
     fx->enabled = SlotValue(&fx->enable) != 0.0f;
     if (!fx->enabled)
         fx->Clear();
@@ -496,6 +499,8 @@ void BrFxEnvEnableStart(InterpFx* f)
 void BrFxEnvEnableFinish(InterpFx* f)
 {
     BrFx* fx = static_cast<BrFx*>(f);
+    LandRamp(fx->envOnGain);
+    LandRamp(fx->envOffGain);
     fx->envEnabled = SlotValue(&fx->envEnable) != 0.0f;
 }
 

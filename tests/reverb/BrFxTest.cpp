@@ -562,17 +562,26 @@ TEST(BrFxTest, MeterReadsFromAnotherThreadWhileProcessing)
     Set(&fx.envEnable, 1.0f);
     std::atomic<bool> done{false};
     std::atomic<int> fresh{0};
+    std::atomic<bool> started{false};
     std::thread reader([&] {
-        while (!done.load())
+        started.store(true);
+        for (;;)
         {
+            // One more read after processing has ended, so that the samples
+            // metered are seen however the two threads were scheduled.
+            const bool last = done.load();
             float l, r, a, b;
             fx.GetLevels(&l, &r);
             if (BrFxMeterFresh(&fx))
                 fresh.fetch_add(1);
             BrFxReadEnvLevels(&fx, &a, &b);
             EXPECT_TRUE(std::isfinite(l) && std::isfinite(r) && std::isfinite(a) && std::isfinite(b));
+            if (last)
+                break;
         }
     });
+    while (!started.load())
+        std::this_thread::yield();
     RunFx(&fx, in, out, 0, n, 64);
     done.store(true);
     reader.join();
@@ -823,4 +832,94 @@ TEST(BrFxTest, AllSampleRates)
             for (size_t i = settle; i < n; ++i)
                 ASSERT_EQ(out.l[i], in.l[i]) << i;
         }
+}
+
+// A reset in the middle of a switch crossfade (the host releasing its
+// resources while "Enable" or "Env enable" fades) leaves the switch at rest:
+// afterwards the crossfade gains stand exactly where the switch says, so a
+// later segment of the other switch neither leaks the chain while off nor
+// mixes the envelope in halfway.
+TEST(BrFxTest, ResetDuringASwitchFadeLeavesTheSwitchAtRest)
+{
+    Stereo in = MakeNoise(8192, 0.5f), out(8192);
+    {
+        BrFx fx(48000.0f);
+        RunFx(&fx, in, out, 0, 1024, 256);
+        Set(&fx.enable, 0.0f);
+        RunFx(&fx, in, out, 1024, 1124, 100);  // fading out, 92 samples left
+        fx.Reset();
+        EXPECT_FALSE(fx.enabled);
+        EXPECT_EQ(fx.processedGain->gain, 0.0f);
+        EXPECT_EQ(fx.processedGain->samplesLeft, 0u);
+        EXPECT_EQ(fx.bypassGain->gain, 1.0f);
+        EXPECT_EQ(fx.bypassGain->samplesLeft, 0u);
+        // Active again, then an envelope segment while off: the output is the
+        // input exactly.
+        RunFx(&fx, in, out, 1124, 2048, 256);
+        Set(&fx.envEnable, 1.0f);
+        RunFx(&fx, in, out, 2048, 4096, 256);
+        EXPECT_TRUE(fx.envEnabled);
+        for (size_t i = 1124; i < 4096; ++i)
+        {
+            ASSERT_EQ(out.l[i], in.l[i]) << i;
+            ASSERT_EQ(out.r[i], in.r[i]) << i;
+        }
+    }
+    {
+        BrFx fx(48000.0f);
+        RunFx(&fx, in, out, 0, 1024, 256);
+        Set(&fx.envEnable, 1.0f);
+        RunFx(&fx, in, out, 1024, 1124, 100);  // envelope fading in
+        fx.Reset();
+        EXPECT_TRUE(fx.envEnabled);
+        EXPECT_EQ(fx.envOnGain->gain, 1.0f);
+        EXPECT_EQ(fx.envOnGain->samplesLeft, 0u);
+        EXPECT_EQ(fx.envOffGain->gain, 0.0f);
+        EXPECT_EQ(fx.envOffGain->samplesLeft, 0u);
+    }
+}
+
+// An "Env enable" change while the chain is off runs one segment that feeds
+// the chain; what that segment left in the delays, reflections and late tank
+// must not come back when the chain is switched on later.
+TEST(BrFxTest, SwitchOnAfterAnEnvelopeSegmentWhileOffStartsFromSilence)
+{
+    const size_t n = 24000;
+    Stereo in = MakeNoise(n, 0.5f), silent(n), out(n);
+    BrFx fx(48000.0f);
+    Set(&fx.wetDelayMs, 30.0f);
+    Set(&fx.reflType, 1.0f);
+    RunFx(&fx, in, out, 0, 4096, 512);
+    Set(&fx.enable, 0.0f);
+    RunFx(&fx, in, out, 4096, 8192, 512);
+    ASSERT_FALSE(fx.enabled);
+    Set(&fx.envEnable, 1.0f);  // one segment through the chain while off
+    RunFx(&fx, in, out, 8192, n, 512);
+    for (size_t i = 8192; i < n; ++i)
+        ASSERT_EQ(out.l[i], in.l[i]) << i;
+
+    Set(&fx.enable, 1.0f);
+    Stereo out2(n);
+    RunFx(&fx, silent, out2, 0, n, 512);
+    EXPECT_TRUE(fx.enabled);
+    EXPECT_EQ(MaxAbs(out2, 0, n), 0.0f);
+}
+
+// With one main input both level reads give the larger of the two peaks.
+TEST(BrFxTest, MonoInputLevelsAreTheLargestPeak)
+{
+    BrFx fx(48000.0f);
+    Stereo in(512), out(512);
+    in.l[100] = 0.25f;
+    in.r[200] = -0.5f;
+    Set(&fx.wetMix, 0.0f);  // dry only: the output peaks are the input's times cos(0)
+    RunFx(&fx, in, out, 0, 512, 512);
+    fx.numIn = 1;
+    float l = 0.0f, r = 0.0f;
+    fx.GetLevels(&l, &r);
+    EXPECT_NEAR(l, 20.0 * std::log10(0.5), 1e-4);
+    EXPECT_EQ(l, r);
+    fx.GetLevels(&l, &r);
+    EXPECT_EQ(l, -144.0f);
+    EXPECT_EQ(r, -144.0f);
 }
