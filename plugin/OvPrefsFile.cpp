@@ -180,7 +180,8 @@ private:
                 return false;
             v = v * (hex ? 16 : 10) + unsigned(d);
         }
-        return v >= 0x20 || v == 0x9 || v == 0xA || v == 0xD ? (v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) : false;
+        // JUCE writes control characters of values this way too.
+        return v >= 1 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF);
     }
     bool AttributeValue()
     {

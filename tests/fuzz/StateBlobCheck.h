@@ -4,7 +4,8 @@
 // A blob of the wrong size changes nothing; one of the right size leaves
 // every parameter at a normalised value in 0..1 (non-finite values are
 // skipped), restoring the saved state again changes nothing more, the blocks
-// played afterwards stay finite, and playing does not change the state.
+// played afterwards stay finite, and neither playing nor re-creating the
+// effect for another rate changes the state.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -144,6 +145,21 @@ inline std::string CheckStateBlob(StateBlobRig& rig, const uint8_t* data, size_t
         return "after restore: " + why;
     if (SaveState(p) != after)
         return "playing changed the state";
+
+    // A restored state survives the effect's re-creation for another rate
+    // (which carries the values across through the same blob), and back.
+    if (size == before.size())
+    {
+        for (double rate : {96000.0, 48000.0})
+        {
+            p.setRateAndBufferSizeDetails(rate, 512);
+            p.prepareToPlay(rate, 512);
+            if (SaveState(p) != after)
+                return "re-creating the effect at " + std::to_string(int(rate)) + " Hz changed the state";
+            if (!PlayBlocks(p, 2, 512, &why))
+                return "after re-creation at " + std::to_string(int(rate)) + " Hz: " + why;
+        }
+    }
     return {};
 }
 } // namespace brfuzz

@@ -544,6 +544,36 @@ TEST(FxParsers, Table)
         EXPECT_EQ(fn(nullptr, nullptr), 0.0f);
 }
 
+// Texts a host or a hand-edited file may hold: UTF-8 around or in place of
+// the number, and texts far longer than any value text.
+TEST(FxParsers, Utf8AndOverlongTexts)
+{
+    const std::string blanks300 = std::string(300, ' ') + "12";
+    const std::string digits = "1" + std::string(300, '0');                 // token cut to 127 characters
+    const std::string tinyFraction = "0." + std::string(200, '0') + "1";    // the cut drops the 1
+    const std::string dashes = std::string(200, '-') + "5";
+    const std::string tailAfterNumber = "7" + std::string(10000, 'x');
+    const ParseCase cases[] = {
+        {FxParseHz, "ï¼.5k", 0.0f},         // full-width digit: no number
+        {FxParseMs, "Â " "5 ms", 0.0f},         // no-break space is not a blank
+        {FxParsePercent, "50â¯%", 0.5f},    // narrow no-break space after the number
+        {FxParseMs, "2Â s", 2.0f},              // ... and before the unit: not seconds
+        {FxParseOnOff, "Ãn", 0.0f},
+        {FxParseRatio, "1ï¼" "4", 1.0f},    // full-width colon is no colon
+        {FxParseMs, blanks300.c_str(), 12.0f},
+        {FxParseMs, digits.c_str(), FLT_MAX},
+        {FxParseMs, tinyFraction.c_str(), 0.0f},
+        {FxParseHz, dashes.c_str(), 0.0f},
+        {FxParsePercent, tailAfterNumber.c_str(), 0.07f},
+    };
+    for (const ParseCase& c : cases)
+    {
+        const float v = c.fn(nullptr, c.text);
+        EXPECT_TRUE(std::isfinite(v)) << "'" << c.text << "'";
+        EXPECT_FLOAT_EQ(v, c.expected) << "'" << std::string(c.text).substr(0, 40) << "'";
+    }
+}
+
 TEST(FxParsers, TextWithoutNumberGivesZeroClampedIntoTheRange)
 {
     FxUIParam p;

@@ -353,6 +353,8 @@ TEST(TextPresetRead, GoodFiles)
         {"a non-number ends a value line", std::string(kBigHall) + "1 2 abc 3\n4\n", {"Big Hall"}, {{1, 2, 4}}},
         {"numbers beyond numparam are ignored", std::string(kBigHall) + "1 2 3 4 5\n", {"Big Hall"}, {{1, 2, 3}}},
         {"odd numbers", std::string(kBigHall) + "--5 1..5 1e999\n", {"Big Hall"}, {{0, 1, 3.40282347e38f}}},
+        {"'1e', 'inf' and 'nan' are no numbers and end their value lines",
+         std::string(kBigHall) + "1 1e 5\n2 inf 6\nnan 7\n3\n", {"Big Hall"}, {{1, 2, 3}}},
         {"numparam that is not a number counts 0", "preset name = \"Z\", numparam = many\n", {"Z"}, {{}}},
         {"UTF-8 name", "preset name = \"Kathedrale \xe2\x80\x93 gro\xc3\x9f\", numparam = 1\n1\n",
          {"Kathedrale \xe2\x80\x93 gro\xc3\x9f"}, {{1}}},
