@@ -1,14 +1,6 @@
 #include "reverb/BrHall.h"
 
 #include <cstddef>
-#include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define BR_HALL_SSE2 1
-#else
-#define BR_HALL_SSE2 0
-#endif
 
 namespace
 {
@@ -27,18 +19,6 @@ constexpr bool kOutTapSecond[10] = {false, false, false, false, true, true, true
 constexpr float kOutGains[5] = {0.875f, -0.375f, 0.375f, 0.156f, -0.375f};
 constexpr float kApCoefs[7] = {0.375f, 0.3125f, 0.6f, 0.375f, 0.6f, 0.375f, 0.375f};
 
-inline int ScaledPos(int k, float s)
-{
-    return static_cast<int>(static_cast<float>(k) * s);
-}
-
-inline void SetBoth(InterpValue* v, float x)
-{
-    v->target = x;
-    v->current = x;
-    v->step = 0.0f;
-}
-
 inline BrHall* AsHall(Fx* fx)
 {
     return static_cast<BrHall*>(fx);
@@ -50,17 +30,14 @@ inline BrHall* AsHall(InterpFx* fx)
 }
 } // namespace
 
+// The ring, rateScale and the internal block of 126 samples at 44100 Hz (137
+// at 48000 Hz) come from the tank base.
 BrHall::BrHall(float sampleRate, float* mem, const char* name, int ringFloats)
-    : BrLateClassFx(sampleRate, name, 19, HallDecayTable, kHallDecayTableCount)
+    : BrLateTank(sampleRate, name, 19, HallDecayTable, kHallDecayTableCount, mem, ringFloats)
 {
-    ringSize = ringFloats;
-    ringMask = ringFloats - 1;
-
-    rateScale = sampleRate / 44100.0f;
-    SetFixedBlockLength(static_cast<uint64_t>(sampleRate * 0.0028571428f));
     halfBase = 1 + static_cast<int>(16999.5 * static_cast<double>(rateScale));
 
-    SetBoth(&loopGain, 0.0f);
+    LateSetBoth(&loopGain, 0.0f);
     LateLfoInit(&lfo[0], LfoSineTable);
     LateLfoInit(&lfo[1], LfoCosineTable);
     for (LfoTap& t : lfoTap)
@@ -73,12 +50,12 @@ BrHall::BrHall(float sampleRate, float* mem, const char* name, int ringFloats)
     lfoDepth = static_cast<int>(rateScale * 14.0f);
     for (int k = 0; k < 5; ++k)
     {
-        SetBoth(&outGain[k], 0.0f);
-        SetBoth(&oldOutGain[k], 0.0f);
+        LateSetBoth(&outGain[k], 0.0f);
+        LateSetBoth(&oldOutGain[k], 0.0f);
     }
     for (InterpValue& c : apCoef)
-        SetBoth(&c, 0.0f);
-    SetBoth(&modMix, 0.0f);
+        LateSetBoth(&c, 0.0f);
+    LateSetBoth(&modMix, 0.0f);
     savedOutGain4 = savedC5 = savedC6 = savedC7 = savedLoopGain = 0.0f;
     savedOutGain3 = savedOutGain5 = savedC3 = savedC4 = 0.0f;
     savedOutGain1 = savedC1 = savedC2 = savedOutGain2 = 0.0f;
@@ -88,25 +65,13 @@ BrHall::BrHall(float sampleRate, float* mem, const char* name, int ringFloats)
         outPos[k] = oldOutPos[k] = 0;
     blockSafe = false;
 
-    if (mem == nullptr)
-    {
-        memory = static_cast<float*>(FxAlloc(static_cast<size_t>(ringSize) * sizeof(float)));
-        ownsMemory = true;
-    }
-    else
-    {
-        memory = mem;
-        ownsMemory = false;
-    }
-    ringPos = 0;
-
     SetInterpTime(0.02);
 
     for (int k = 0; k < 5; ++k)
-        SetBoth(&outGain[k], kOutGains[k]);
+        LateSetBoth(&outGain[k], kOutGains[k]);
     for (int k = 0; k < 7; ++k)
-        SetBoth(&apCoef[k], kApCoefs[k]);
-    SetBoth(&modMix, 1.0f);
+        LateSetBoth(&apCoef[k], kApCoefs[k]);
+    LateSetBoth(&modMix, 1.0f);
 
     FxParamInit(&size, this, "size", 0.5f, 1.5f, 1.0f, OnSize, true);
     FxParamInit(&scale, this, "scale", 0.5f, 1.5f, 1.0f, OnScale, true);
@@ -125,12 +90,6 @@ BrHall::BrHall(float sampleRate, float* mem, const char* name, int ringFloats)
     constructing = false;
 }
 
-BrHall::~BrHall()
-{
-    if (ownsMemory)
-        FxFree(memory);
-}
-
 BrHall48::BrHall48(float sampleRate, float* mem) : BrHall(sampleRate, mem, "BrHall48", kRingSize) {}
 
 BrHall192::BrHall192(float sampleRate, float* mem) : BrHall(sampleRate, mem, "BrHall192", kRingSize) {}
@@ -144,16 +103,16 @@ void BrHall::ComputeTankPositions()
     // in, ap1, ap2, n1in, n1inner, n1out, n2in, n2c6, n2c7 (indices 0..8)
     for (int k = 0; k < 9; ++k)
     {
-        first[k] = ScaledPos(kFirstHalf[k], s);
-        second[k] = b + ScaledPos(kSecondHalf[k], s);
+        first[k] = LateScaledPos(kFirstHalf[k], s);
+        second[k] = b + LateScaledPos(kSecondHalf[k], s);
     }
     first[kHallModSrc] = first[kHallN2In] + 3;
     first[kHallModDst] = first[kHallN2In] + 4 + lfoDepth;
-    first[kHallN2Out] = ScaledPos(kFirstHalf[9], s);
+    first[kHallN2Out] = LateScaledPos(kFirstHalf[9], s);
     second[kHallModSrc] = second[kHallN2In] + 3;
     second[kHallModDst] = second[kHallN2In] + 4 + lfoDepth;
-    second[kHallN2Out] = b + ScaledPos(kSecondHalf[9], s);
-    tankPos[kHallEnd] = b + ScaledPos(kSecondHalfEnd, s);
+    second[kHallN2Out] = b + LateScaledPos(kSecondHalf[9], s);
+    tankPos[kHallEnd] = b + LateScaledPos(kSecondHalfEnd, s);
     UpdateBlockSafe();
 }
 
@@ -161,7 +120,7 @@ void BrHall::ComputeOutputPositions()
 {
     const float s = scale.value * rateScale;
     for (int k = 0; k < 10; ++k)
-        outPos[k] = (kOutTapSecond[k] ? halfBase : 0) + ScaledPos(kOutTaps[k], s);
+        outPos[k] = (kOutTapSecond[k] ? halfBase : 0) + LateScaledPos(kOutTaps[k], s);
     UpdateBlockSafe();
 }
 
@@ -213,167 +172,23 @@ void BrHall::StartBlock()
     LateLfoStartBlock(&lfo[1], &lfoTap[1], lfoDepth);
 }
 
-void BrHall::Clear()
-{
-    if (memory != nullptr)
-        std::memset(memory, 0, static_cast<size_t>(ringSize) * sizeof(float));
-    for (int h = 0; h < 2; ++h)
-    {
-        lowState[h][0] = lowState[h][1] = 0.0;
-        highState[h][0] = highState[h][1] = 0.0;
-    }
-}
-
 // Without a ring (its own allocation failed; the host always passes one) the
 // hall stays silent.
-namespace
-{
-void Silence(float** outputs, uint64_t n)
-{
-    std::memset(outputs[0], 0, static_cast<size_t>(n) * sizeof(float));
-    std::memset(outputs[1], 0, static_cast<size_t>(n) * sizeof(float));
-}
-} // namespace
-
 void BrHall::ProcessSteady(float** inputs, float** outputs, uint64_t n)
 {
-    if (memory == nullptr)
-        Silence(outputs, n);
-    else
+    if (!SilentWithoutRing(outputs, n, false))
         Run<false>(inputs, outputs, n);
 }
 
 void BrHall::ProcessInterp(float** inputs, float** outputs, uint64_t n)
 {
-    if (memory == nullptr)
-    {
-        // Keep the segment's values moving so that they end where they should.
-        for (uint64_t i = 0; i < n; ++i)
-            StepValues();
-        Silence(outputs, n);
-    }
-    else
-    {
+    if (!SilentWithoutRing(outputs, n, true))
         Run<true>(inputs, outputs, n);
-    }
 }
 
 namespace
 {
-// The damping stages of both tank halves, run side by side: lane 0 is the
-// first half (state pair [1]), lane 1 the second half (state pair [0]). Each
-// lane performs exactly the operations of LateDampStage, in double precision
-// with the results rounded to float, so the pair is bit-identical to two
-// separate stages.
-struct HallDampPair
-{
-#if BR_HALL_SSE2
-    __m128d lb0, lb1, lb2, la1, la2; // low shelf coefficients, both lanes
-    __m128d hb0, hb1, hb2, ha1, ha2; // high shelf
-    __m128d ls1, ls2, hs1, hs2;      // states: s1 (newest) and s2, both lanes
-
-    static __m128d Splat(double v) { return _mm_set1_pd(v); }
-
-    void Load(const EqObjCoefs& lo, const EqObjCoefs& hi, const double (&lowState)[2][2],
-              const double (&highState)[2][2])
-    {
-        SetCoefs(lo, hi);
-        ls1 = _mm_set_pd(lowState[0][0], lowState[1][0]);
-        ls2 = _mm_set_pd(lowState[0][1], lowState[1][1]);
-        hs1 = _mm_set_pd(highState[0][0], highState[1][0]);
-        hs2 = _mm_set_pd(highState[0][1], highState[1][1]);
-    }
-
-    void SetCoefs(const EqObjCoefs& lo, const EqObjCoefs& hi)
-    {
-        lb0 = Splat(lo.b0);
-        lb1 = Splat(lo.b1);
-        lb2 = Splat(lo.b2);
-        la1 = Splat(lo.a1);
-        la2 = Splat(lo.a2);
-        hb0 = Splat(hi.b0);
-        hb1 = Splat(hi.b1);
-        hb2 = Splat(hi.b2);
-        ha1 = Splat(hi.a1);
-        ha2 = Splat(hi.a2);
-    }
-
-    void Store(double (&lowState)[2][2], double (&highState)[2][2]) const
-    {
-        _mm_storeh_pd(&lowState[0][0], ls1);
-        _mm_storel_pd(&lowState[1][0], ls1);
-        _mm_storeh_pd(&lowState[0][1], ls2);
-        _mm_storel_pd(&lowState[1][1], ls2);
-        _mm_storeh_pd(&highState[0][0], hs1);
-        _mm_storel_pd(&highState[1][0], hs1);
-        _mm_storeh_pd(&highState[0][1], hs2);
-        _mm_storel_pd(&highState[1][1], hs2);
-    }
-
-    static __m128d Shelf(__m128d x, __m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2, __m128d& s1,
-                         __m128d& s2)
-    {
-        const __m128d w = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(a1, s1)), _mm_mul_pd(a2, s2));
-        const __m128d y = _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, w), _mm_mul_pd(b1, s1)), _mm_mul_pd(b2, s2));
-        s2 = s1;
-        s1 = w;
-        return y;
-    }
-
-    // xa, xb: the two halves' feedback samples, already scaled by the loop gain.
-    void Run(float xa, float xb, float& ya, float& yb)
-    {
-        const __m128d x = _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, xb, xa));
-        const __m128 low = _mm_cvtpd_ps(Shelf(x, lb0, lb1, lb2, la1, la2, ls1, ls2));
-        const __m128 high = _mm_cvtpd_ps(Shelf(_mm_cvtps_pd(low), hb0, hb1, hb2, ha1, ha2, hs1, hs2));
-        ya = _mm_cvtss_f32(high);
-        yb = _mm_cvtss_f32(_mm_shuffle_ps(high, high, 1));
-    }
-#else
-    EqObjCoefs lo, hi;
-    double lsA[2], hsA[2], lsB[2], hsB[2];
-
-    void Load(const EqObjCoefs& l, const EqObjCoefs& h, const double (&lowState)[2][2],
-              const double (&highState)[2][2])
-    {
-        SetCoefs(l, h);
-        lsA[0] = lowState[1][0];
-        lsA[1] = lowState[1][1];
-        hsA[0] = highState[1][0];
-        hsA[1] = highState[1][1];
-        lsB[0] = lowState[0][0];
-        lsB[1] = lowState[0][1];
-        hsB[0] = highState[0][0];
-        hsB[1] = highState[0][1];
-    }
-
-    void SetCoefs(const EqObjCoefs& l, const EqObjCoefs& h)
-    {
-        lo = l;
-        hi = h;
-    }
-
-    void Store(double (&lowState)[2][2], double (&highState)[2][2]) const
-    {
-        lowState[1][0] = lsA[0];
-        lowState[1][1] = lsA[1];
-        highState[1][0] = hsA[0];
-        highState[1][1] = hsA[1];
-        lowState[0][0] = lsB[0];
-        lowState[0][1] = lsB[1];
-        highState[0][0] = hsB[0];
-        highState[0][1] = hsB[1];
-    }
-
-    void Run(float xa, float xb, float& ya, float& yb)
-    {
-        ya = LateDampStage(xa, lo, hi, lsA, hsA);
-        yb = LateDampStage(xb, lo, hi, lsB, hsB);
-    }
-#endif
-};
-
-#if BR_HALL_SSE2
+#if BR_LATE_SSE2
 // Steady processing in sub-blocks. Every delay between a write and a later
 // read of the same ring slot by an earlier stage is longer than a sub-block
 // (the shortest, at scale 0.5 and 44100 Hz, is the 122 samples of the first
@@ -390,20 +205,6 @@ struct HallDampPair
 // outputs are reversed to match.
 constexpr ptrdiff_t kHallSubBlock = BrHall::kHallSubBlockLen;
 
-inline __m128 Ld4(const float* p)
-{
-    return _mm_loadu_ps(p - 3);
-}
-
-inline void St4(float* p, __m128 v)
-{
-    _mm_storeu_ps(p - 3, v);
-}
-
-inline __m128 Rev4(__m128 v)
-{
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
-}
 
 struct HallStages4
 {
@@ -418,49 +219,98 @@ struct HallStages4
     // Allpasses 1 and 2 on the input sum a.
     void Allpasses(__m128 a, float* in, float* ap1, float* ap2) const
     {
-        const __m128 y1 = _mm_sub_ps(Ld4(ap1), _mm_mul_ps(c1, a));
-        St4(in, _mm_add_ps(a, _mm_mul_ps(c1, y1)));
-        const __m128 y2 = _mm_sub_ps(Ld4(ap2), _mm_mul_ps(c2, y1));
-        St4(ap1, _mm_add_ps(y1, _mm_mul_ps(c2, y2)));
-        St4(ap2, y2);
+        const __m128 y1 = _mm_sub_ps(LateLd4(ap1), _mm_mul_ps(c1, a));
+        LateSt4(in, _mm_add_ps(a, _mm_mul_ps(c1, y1)));
+        const __m128 y2 = _mm_sub_ps(LateLd4(ap2), _mm_mul_ps(c2, y1));
+        LateSt4(ap1, _mm_add_ps(y1, _mm_mul_ps(c2, y2)));
+        LateSt4(ap2, y2);
     }
 
     void Nested1(float* n1in, float* n1inner, float* n1out) const
     {
-        const __m128 a = Ld4(n1in);
-        const __m128 yo = _mm_sub_ps(Ld4(n1out), _mm_mul_ps(c3, a));
-        St4(n1out, yo);
+        const __m128 a = LateLd4(n1in);
+        const __m128 yo = _mm_sub_ps(LateLd4(n1out), _mm_mul_ps(c3, a));
+        LateSt4(n1out, yo);
         const __m128 wo = _mm_add_ps(a, _mm_mul_ps(c3, yo));
-        const __m128 yi = _mm_sub_ps(Ld4(n1inner), _mm_mul_ps(c4, wo));
-        St4(n1inner, yi);
-        St4(n1in, _mm_add_ps(wo, _mm_mul_ps(c4, yi)));
+        const __m128 yi = _mm_sub_ps(LateLd4(n1inner), _mm_mul_ps(c4, wo));
+        LateSt4(n1inner, yi);
+        LateSt4(n1in, _mm_add_ps(wo, _mm_mul_ps(c4, yi)));
     }
 
     // Returns y5, the value the sample leaves at n2out.
     __m128 Nested2(float* n2in, float* n2c6, float* n2c7, float* n2out) const
     {
-        const __m128 a = Ld4(n2in);
-        const __m128 y5 = _mm_sub_ps(Ld4(n2out), _mm_mul_ps(c5, a));
-        St4(n2out, y5);
+        const __m128 a = LateLd4(n2in);
+        const __m128 y5 = _mm_sub_ps(LateLd4(n2out), _mm_mul_ps(c5, a));
+        LateSt4(n2out, y5);
         const __m128 w5 = _mm_add_ps(a, _mm_mul_ps(c5, y5));
-        const __m128 y6 = _mm_sub_ps(Ld4(n2c6), _mm_mul_ps(c6, w5));
-        St4(n2c6, y6);
+        const __m128 y6 = _mm_sub_ps(LateLd4(n2c6), _mm_mul_ps(c6, w5));
+        LateSt4(n2c6, y6);
         const __m128 w6 = _mm_add_ps(w5, _mm_mul_ps(c6, y6));
-        const __m128 y7 = _mm_sub_ps(Ld4(n2c7), _mm_mul_ps(c7, w6));
-        St4(n2c7, y7);
-        St4(n2in, _mm_add_ps(w6, _mm_mul_ps(c7, y7)));
+        const __m128 y7 = _mm_sub_ps(LateLd4(n2c7), _mm_mul_ps(c7, w6));
+        LateSt4(n2c7, y7);
+        LateSt4(n2in, _mm_add_ps(w6, _mm_mul_ps(c7, y7)));
         return y5;
     }
 
     static void Mod(const float* src0, const float* src1, float* dst, float frac, float fracInv)
     {
-        const __m128 v = _mm_add_ps(_mm_mul_ps(Ld4(src0), _mm_set1_ps(fracInv)),
-                                    _mm_mul_ps(Ld4(src1), _mm_set1_ps(frac)));
-        St4(dst, v);
+        const __m128 v = _mm_add_ps(_mm_mul_ps(LateLd4(src0), _mm_set1_ps(fracInv)),
+                                    _mm_mul_ps(LateLd4(src1), _mm_set1_ps(frac)));
+        LateSt4(dst, v);
     }
 };
 #endif
 
+// One half's stages at one sample's ring slots, as ProcessSteady describes
+// them. Allpasses 1 and 2 on the input sum a:
+inline void HallAllpasses(float a, float c1, float c2, float* in, float* ap1, float* ap2)
+{
+    const float y1 = *ap1 - c1 * a;
+    *in = a + c1 * y1;
+    const float y2 = *ap2 - c2 * y1;
+    *ap1 = y1 + c2 * y2;
+    *ap2 = y2;
+}
+
+// Nested allpass 1 (outer c3, inner c4).
+inline void HallNested1(float c3, float c4, float* n1in, float* n1inner, float* n1out)
+{
+    const float a = *n1in;
+    const float yo = *n1out - c3 * a;
+    *n1out = yo;
+    const float wo = a + c3 * yo;
+    const float yi = *n1inner - c4 * wo;
+    *n1inner = yi;
+    *n1in = wo + c4 * yi;
+}
+
+// Nested allpass 2 (outer c5, middle c6, inner c7) from its input a = R[n2in]
+// and its outer output y5 = R[n2out] - c5 a.
+inline void HallNested2(float a, float y5, float c5, float c6, float c7, float* n2in, float* n2c6, float* n2c7,
+                        float* n2out)
+{
+    *n2out = y5;
+    const float w5 = a + c5 * y5;
+    const float y6 = *n2c6 - c6 * w5;
+    *n2c6 = y6;
+    const float w6 = w5 + c6 * y6;
+    const float y7 = *n2c7 - c7 * w6;
+    *n2c7 = y7;
+    *n2in = w6 + c7 * y7;
+}
+
+// The modulated copy; inside a segment weighted by modMix against the plainly
+// delayed sample.
+template <bool Interp>
+inline void HallModCopy(const float* src0, const float* src1, float* dst, float frac, float fracInv, float mm)
+{
+    const float v = *src0 * fracInv + *src1 * frac;
+    if constexpr (Interp)
+        *dst = v * mm + (1.0f - mm) * *dst;
+    else
+        *dst = v;
+}
 } // namespace
 
 // The tank, sample by sample. R[p] is memory[(ringPos + p) & mask]. To keep
@@ -518,10 +368,9 @@ void BrHall::Run(float** inputs, float** outputs, uint64_t n)
     float c4 = apCoef[3].current, c5 = apCoef[4].current, c6 = apCoef[5].current;
     float c7 = apCoef[6].current;
     float o1 = 0.0f, o2 = 0.0f, o3 = 0.0f, o4 = 0.0f, o5 = 0.0f;
-    (void)mm;
 
-    HallDampPair damp;
-    damp.Load(lowCoefs, highCoefs, lowState, highState);
+    // Both halves' damping stages side by side (the hall keeps w in double).
+    LateDampPair<false> damp(lowCoefs, highCoefs, lowState, highState);
     EqObjCoefs lo = lowCoefs;
     EqObjCoefs hi = highCoefs;
     double loStep[5], hiStep[5];
@@ -535,25 +384,10 @@ void BrHall::Run(float** inputs, float** outputs, uint64_t n)
     uint64_t done = 0;
     while (done < n)
     {
-        uint64_t m = n - done;
-        if (m > static_cast<uint64_t>(r) + 1)
-            m = static_cast<uint64_t>(r) + 1;
         float* P[kPosAll];
-        for (int k = 0; k < kPosUsed; ++k)
-        {
-            const int q = r + pos[k];
-            if (q >= ring)
-            {
-                P[k] = mem + (q - ring);
-                const uint64_t left = static_cast<uint64_t>(q - ring) + 1;
-                if (m > left)
-                    m = left;
-            }
-            else
-            {
-                P[k] = mem + q;
-            }
-        }
+        float* const at = mem + r;
+        const uint64_t m =
+            LateStretch(r, ring, pos, kPosUsed, n - done, [&P, at](int k, int off) { P[k] = at + off; });
 
         float* const aIn = P[kHallIn];
         float* const aAp1 = P[kHallAp1];
@@ -591,7 +425,7 @@ void BrHall::Run(float** inputs, float** outputs, uint64_t n)
         float* const yRs = outR + done;
         const ptrdiff_t count = static_cast<ptrdiff_t>(m);
         ptrdiff_t j = 0;
-#if BR_HALL_SSE2
+#if BR_LATE_SSE2
         if (!Interp && blockSafe)
         {
             // Steady stretches go through in sub-blocks of up to kHallSubBlock
@@ -611,29 +445,31 @@ void BrHall::Run(float** inputs, float** outputs, uint64_t n)
                     const float y5a = aN2Out[d] - c5 * aN2In[d];
                     damp.Run(xa, y5a * lg, fbA[k - 1 - t], fbB[k - 1 - t]);
                 }
-                HallStages4 st{c1, c2, c3, c4, c5, c6, c7};
+                const HallStages4 st{c1, c2, c3, c4, c5, c6, c7};
                 // Pass 2: the first half's stages, then the second half's.
+                // The right output's tap 4 is the first half's n2out, which lies
+                // just below the second half's input at the largest sizes: its
+                // value is kept here, before the second half's stages run.
                 for (ptrdiff_t t = 0; t < k; t += 4)
                 {
                     const ptrdiff_t d = -(j + t);
-                    st.Allpasses(_mm_add_ps(_mm_loadu_ps(fbA + (k - 4 - t)), Rev4(_mm_loadu_ps(xRs + j + t))),
+                    st.Allpasses(_mm_add_ps(_mm_loadu_ps(fbA + (k - 4 - t)), LateRev4(_mm_loadu_ps(xRs + j + t))),
                                  aIn + d, aAp1 + d, aAp2 + d);
                 }
                 for (ptrdiff_t t = 0; t < k; t += 4)
                     st.Nested1(aN1In - (j + t), aN1Inner - (j + t), aN1Out - (j + t));
-                // The right output's tap 4 is the first half's n2out, which lies
-                // just below the second half's input at the largest sizes: its
-                // value is kept here, before the second half's stages run.
                 alignas(16) float tap4[kHallSubBlock];
                 for (ptrdiff_t t = 0; t < k; t += 4)
                     _mm_store_ps(tap4 + t,
                                  st.Nested2(aN2In - (j + t), aN2C6 - (j + t), aN2C7 - (j + t), aN2Out - (j + t)));
                 for (ptrdiff_t t = 0; t < k; t += 4)
                     HallStages4::Mod(mA0 - (j + t), mA1 - (j + t), aModDst - (j + t), frac0, fracInv0);
+                // The same for the second half. (Written out twice: one helper
+                // for both halves measured about 2 % slower.)
                 for (ptrdiff_t t = 0; t < k; t += 4)
                 {
                     const ptrdiff_t d = -(j + t);
-                    st.Allpasses(_mm_add_ps(_mm_loadu_ps(fbB + (k - 4 - t)), Rev4(_mm_loadu_ps(xLs + j + t))),
+                    st.Allpasses(_mm_add_ps(_mm_loadu_ps(fbB + (k - 4 - t)), LateRev4(_mm_loadu_ps(xLs + j + t))),
                                  bIn + d, bAp1 + d, bAp2 + d);
                 }
                 for (ptrdiff_t t = 0; t < k; t += 4)
@@ -648,18 +484,18 @@ void BrHall::Run(float** inputs, float** outputs, uint64_t n)
                 for (ptrdiff_t t = 0; t < k; t += 4)
                 {
                     const ptrdiff_t d = -(j + t);
-                    __m128 yR = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(G1, Ld4(tap[0] + d)));
-                    yR = _mm_add_ps(yR, _mm_mul_ps(G2, Ld4(tap[1] + d)));
-                    yR = _mm_add_ps(yR, _mm_mul_ps(G3, Ld4(tap[2] + d)));
+                    __m128 yR = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(G1, LateLd4(tap[0] + d)));
+                    yR = _mm_add_ps(yR, _mm_mul_ps(G2, LateLd4(tap[1] + d)));
+                    yR = _mm_add_ps(yR, _mm_mul_ps(G3, LateLd4(tap[2] + d)));
                     yR = _mm_add_ps(yR, _mm_mul_ps(G4, _mm_load_ps(tap4 + t)));
-                    yR = _mm_add_ps(yR, _mm_mul_ps(G5, Ld4(tap[4] + d)));
-                    __m128 yL = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(G1, Ld4(tap[5] + d)));
-                    yL = _mm_add_ps(yL, _mm_mul_ps(G2, Ld4(tap[6] + d)));
-                    yL = _mm_add_ps(yL, _mm_mul_ps(G3, Ld4(tap[7] + d)));
-                    yL = _mm_add_ps(yL, _mm_mul_ps(G4, Ld4(tap[8] + d)));
-                    yL = _mm_add_ps(yL, _mm_mul_ps(G5, Ld4(tap[9] + d)));
-                    _mm_storeu_ps(yLs + j + t, Rev4(yL));
-                    _mm_storeu_ps(yRs + j + t, Rev4(yR));
+                    yR = _mm_add_ps(yR, _mm_mul_ps(G5, LateLd4(tap[4] + d)));
+                    __m128 yL = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(G1, LateLd4(tap[5] + d)));
+                    yL = _mm_add_ps(yL, _mm_mul_ps(G2, LateLd4(tap[6] + d)));
+                    yL = _mm_add_ps(yL, _mm_mul_ps(G3, LateLd4(tap[7] + d)));
+                    yL = _mm_add_ps(yL, _mm_mul_ps(G4, LateLd4(tap[8] + d)));
+                    yL = _mm_add_ps(yL, _mm_mul_ps(G5, LateLd4(tap[9] + d)));
+                    _mm_storeu_ps(yLs + j + t, LateRev4(yL));
+                    _mm_storeu_ps(yRs + j + t, LateRev4(yR));
                 }
                 j += k;
             }
@@ -704,83 +540,22 @@ void BrHall::Run(float** inputs, float** outputs, uint64_t n)
             float fbA, fbB;
             damp.Run(xa, y5a * lg, fbA, fbB);
 
-            // First half: input sum, allpasses 1 and 2.
-            {
-                const float a = fbA + xR;
-                const float y1 = aAp1[d] - c1 * a;
-                aIn[d] = a + c1 * y1;
-                const float y2 = aAp2[d] - c2 * y1;
-                aAp1[d] = y1 + c2 * y2;
-                aAp2[d] = y2;
-            }
-            // Nested allpass 1.
-            {
-                const float a = aN1In[d];
-                const float yo = aN1Out[d] - c3 * a;
-                aN1Out[d] = yo;
-                const float wo = a + c3 * yo;
-                const float yi = aN1Inner[d] - c4 * wo;
-                aN1Inner[d] = yi;
-                aN1In[d] = wo + c4 * yi;
-            }
-            // Nested allpass 2 (its outer output y5a taken above).
-            {
-                aN2Out[d] = y5a;
-                const float w5 = a2in + c5 * y5a;
-                const float y6 = aN2C6[d] - c6 * w5;
-                aN2C6[d] = y6;
-                const float w6 = w5 + c6 * y6;
-                const float y7 = aN2C7[d] - c7 * w6;
-                aN2C7[d] = y7;
-                aN2In[d] = w6 + c7 * y7;
-            }
-            // Modulated copy (sine LFO).
-            {
-                const float v = mA0[d] * fracInv0 + mA1[d] * frac0;
-                if constexpr (Interp)
-                    aModDst[d] = v * mm + (1.0f - mm) * aModDst[d];
-                else
-                    aModDst[d] = v;
-            }
+            // First half: input sum, allpasses 1 and 2, nested allpass 1,
+            // nested allpass 2 (its outer output y5a taken above), then the
+            // modulated copy (sine LFO).
+            HallAllpasses(fbA + xR, c1, c2, aIn + d, aAp1 + d, aAp2 + d);
+            HallNested1(c3, c4, aN1In + d, aN1Inner + d, aN1Out + d);
+            HallNested2(a2in, y5a, c5, c6, c7, aN2In + d, aN2C6 + d, aN2C7 + d, aN2Out + d);
+            HallModCopy<Interp>(mA0 + d, mA1 + d, aModDst + d, frac0, fracInv0, mm);
 
-            // Second half.
-            {
-                const float a = fbB + xL;
-                const float y1 = bAp1[d] - c1 * a;
-                bIn[d] = a + c1 * y1;
-                const float y2 = bAp2[d] - c2 * y1;
-                bAp1[d] = y1 + c2 * y2;
-                bAp2[d] = y2;
-            }
-            {
-                const float a = bN1In[d];
-                const float yo = bN1Out[d] - c3 * a;
-                bN1Out[d] = yo;
-                const float wo = a + c3 * yo;
-                const float yi = bN1Inner[d] - c4 * wo;
-                bN1Inner[d] = yi;
-                bN1In[d] = wo + c4 * yi;
-            }
+            // Second half, the same with the cosine LFO.
+            HallAllpasses(fbB + xL, c1, c2, bIn + d, bAp1 + d, bAp2 + d);
+            HallNested1(c3, c4, bN1In + d, bN1Inner + d, bN1Out + d);
             {
                 const float a = bN2In[d];
-                const float y5 = bN2Out[d] - c5 * a;
-                bN2Out[d] = y5;
-                const float w5 = a + c5 * y5;
-                const float y6 = bN2C6[d] - c6 * w5;
-                bN2C6[d] = y6;
-                const float w6 = w5 + c6 * y6;
-                const float y7 = bN2C7[d] - c7 * w6;
-                bN2C7[d] = y7;
-                bN2In[d] = w6 + c7 * y7;
+                HallNested2(a, bN2Out[d] - c5 * a, c5, c6, c7, bN2In + d, bN2C6 + d, bN2C7 + d, bN2Out + d);
             }
-            // Modulated copy (cosine LFO).
-            {
-                const float v = mB0[d] * fracInv1 + mB1[d] * frac1;
-                if constexpr (Interp)
-                    bModDst[d] = v * mm + (1.0f - mm) * bModDst[d];
-                else
-                    bModDst[d] = v;
-            }
+            HallModCopy<Interp>(mB0 + d, mB1 + d, bModDst + d, frac1, fracInv1, mm);
 
             // Outputs: right taps 0..4, left taps 5..9.
             float yR = 0.0f + g1 * tap[0][d];
@@ -849,16 +624,7 @@ void BrHall::OnScale(FxParam* /*p*/, Fx* owner)
     if (h->constructing)
         return;
 
-    float g = h->DecayToGain(h->decay.value, h->scale.value);
-    if (g < h->feedbackGain.min)
-        g = h->feedbackGain.min;
-    else if (g > h->feedbackGain.max)
-        g = h->feedbackGain.max;
-    if (g != h->feedbackGain.value)
-    {
-        h->feedbackGain.value = g;
-        OnFeedbackGain(&h->feedbackGain, h);
-    }
+    h->FollowFeedbackGain(h->DecayToGain(h->decay.value, h->scale.value), OnFeedbackGain);
     h->UpdateDamping();
 }
 
@@ -882,16 +648,7 @@ void BrHall::OnLfoRate(FxParam* p, Fx* owner)
 void BrHall::OnDecay(FxParam* /*p*/, Fx* owner)
 {
     BrHall* h = AsHall(owner);
-    float g = h->DecayToGain(h->decay.value, h->scale.value);
-    if (g < h->feedbackGain.min)
-        g = h->feedbackGain.min;
-    else if (g > h->feedbackGain.max)
-        g = h->feedbackGain.max;
-    if (g != h->feedbackGain.value)
-    {
-        h->feedbackGain.value = g;
-        OnFeedbackGain(&h->feedbackGain, h);
-    }
+    h->FollowFeedbackGain(h->DecayToGain(h->decay.value, h->scale.value), OnFeedbackGain);
     h->UpdateDamping();
 }
 

@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "reverb/BrLateClassFx.h"
 #include "reverb/BrLateLfo.h"
+#include "reverb/BrLateTank.h"
 
-class BrHall : public BrLateClassFx
+class BrHall : public BrLateTank
 {
 public:
     // Indices into tankPos. The first half's twelve come first, then the same
@@ -38,23 +38,14 @@ public:
         kHallTankCount = 25
     };
 
-    ~BrHall() override;
-
     void StartBlock() override;
-    void Clear() override;
     void ProcessInterp(float** inputs, float** outputs, uint64_t n) override;
     void ProcessSteady(float** inputs, float** outputs, uint64_t n) override;
-    float SizeToTimeScale(float size) const override { return size; }
-    float GetOutputGain() const override { return 1.0f; }
 
     // Tank and output positions for the current "scale" value.
     void ComputeTankPositions();
     void ComputeOutputPositions();
 
-    float rateScale;     // sampleRate / 44100
-    float* memory;       // the delay ring
-    bool ownsMemory;     // memory was allocated by this object
-    int ringPos;         // write position, 0..ringSize-1, moves down by one per sample
     int halfBase;        // first ring position of the second tank half
     InterpValue loopGain;
     LateLfo lfo[2];      // sine, cosine
@@ -84,12 +75,6 @@ public:
     int oldOutPos[10];   // taps in use before the last scale change
     InterpValue oldOutGain[5];
 
-    FxParam scale;        // follows size
-    FxParam feedbackGain; // follows decay
-    FxParam lfoRate;      // Hz
-
-    int ringSize;         // 65536 or 262144 floats
-    int ringMask;
     // Steady processing runs stage by stage over sub-blocks of
     // kHallSubBlockLen samples, four at a time, when the positions keep every
     // slot's reads and writes in order that way (blockSafe, recomputed with

@@ -2,21 +2,10 @@
 
 #include <cmath>
 
+#include "reverb/BrSlotDefaults.h"
+
 namespace
 {
-void InitSharedSlot(FxParam* p)
-{
-    p->value = 0.5f;
-    p->name = "";
-    p->min = 0.0f;
-    p->max = 1.0f;
-    p->defaultValue = 0.5f;
-    p->apply = nullptr;
-    p->owner = nullptr;
-    p->target.store(0.5f, std::memory_order_relaxed);
-    p->dirty.store(0, std::memory_order_relaxed);
-}
-
 void ZeroCoefs(EqObjCoefs* c)
 {
     c->b0 = c->b1 = c->b2 = c->a1 = c->a2 = 0.0;
@@ -45,14 +34,14 @@ const XYPoint PlateDecayTable[kPlateDecayTableCount] = {
 
 BrLateParams::BrLateParams()
 {
-    InitSharedSlot(&decay);
-    InitSharedSlot(&size);
-    InitSharedSlot(&loFreq);
-    InitSharedSlot(&loScale);
-    InitSharedSlot(&midScale);
-    InitSharedSlot(&hiFreq);
-    InitSharedSlot(&hiScale);
-    InitSharedSlot(&diffusion);
+    BrSlotDefaults(&decay);
+    BrSlotDefaults(&size);
+    BrSlotDefaults(&loFreq);
+    BrSlotDefaults(&loScale);
+    BrSlotDefaults(&midScale);
+    BrSlotDefaults(&hiFreq);
+    BrSlotDefaults(&hiScale);
+    BrSlotDefaults(&diffusion);
 }
 
 BrLateClassFx::BrLateClassFx(float sampleRate, const char* name, int maxValues, const XYPoint* pairs, int count)

@@ -5,6 +5,7 @@
 #include "fxlib/MultiDelay.h"
 #include "reverb/BrHall.h"
 #include "reverb/BrPlate.h"
+#include "reverb/BrSlotDefaults.h"
 
 namespace
 {
@@ -22,6 +23,22 @@ inline bool Interpolating(const BrLateFx* h)
 {
     return h->active && h->interpEnabled;
 }
+
+// A switch segment: fading in, the algorithm's gain (on its input) rises
+// from 0 to 1 while the late input passed around it falls from 1 to 0;
+// fading out, the algorithm's gain (on its output) falls and the passed
+// input rises.
+void SwitchFade(BrLateFx* h, bool in)
+{
+    h->StartSegment();
+    h->fadingIn = in;
+    const bool interp = Interpolating(h);
+    const float from = in ? 0.0f : 1.0f;
+    GainRampSet(h->algGain, from, false);
+    GainRampSet(h->algGain, 1.0f - from, interp);
+    GainRampSet(h->passGain, 1.0f - from, false);
+    GainRampSet(h->passGain, from, interp);
+}
 } // namespace
 
 BrLateFx::BrLateFx(float sampleRate) : InterpFx(sampleRate, "BrLateFx"), BrLateParams()
@@ -34,15 +51,7 @@ BrLateFx::BrLateFx(float sampleRate) : InterpFx(sampleRate, "BrLateFx"), BrLateP
     scratchLen = 0;
 
     // typeParam default-constructed like the shared slots.
-    typeParam.value = 0.5f;
-    typeParam.name = "";
-    typeParam.min = 0.0f;
-    typeParam.max = 1.0f;
-    typeParam.defaultValue = 0.5f;
-    typeParam.apply = nullptr;
-    typeParam.owner = nullptr;
-    typeParam.target.store(0.5f, std::memory_order_relaxed);
-    typeParam.dirty.store(0, std::memory_order_relaxed);
+    BrSlotDefaults(&typeParam);
 
     const bool low = sampleRate <= 48000.0f;
     delayFloats = low ? BrPlate48::kRingSize : BrPlate192::kRingSize;
@@ -184,14 +193,7 @@ void BrLateFxSwitchType(FxParam* /*p*/, Fx* host)
 
 void BrLateFxFadeOut(InterpFx* fx)
 {
-    BrLateFx* h = AsHost(fx);
-    h->StartSegment();
-    h->fadingIn = false;
-    const bool interp = Interpolating(h);
-    GainRampSet(h->algGain, 1.0f, false);
-    GainRampSet(h->algGain, 0.0f, interp);
-    GainRampSet(h->passGain, 0.0f, false);
-    GainRampSet(h->passGain, 1.0f, interp);
+    SwitchFade(AsHost(fx), false);
 }
 
 void BrLateFxSwitchAlgorithm(InterpFx* fx)
@@ -216,14 +218,7 @@ void BrLateFxSwitchAlgorithm(InterpFx* fx)
 
 void BrLateFxFadeIn(InterpFx* fx)
 {
-    BrLateFx* h = AsHost(fx);
-    h->StartSegment();
-    h->fadingIn = true;
-    const bool interp = Interpolating(h);
-    GainRampSet(h->algGain, 0.0f, false);
-    GainRampSet(h->algGain, 1.0f, interp);
-    GainRampSet(h->passGain, 1.0f, false);
-    GainRampSet(h->passGain, 0.0f, interp);
+    SwitchFade(AsHost(fx), true);
 }
 
 void BrLateFxGetResponse(const BrLateFx* host, const LateDampSpec* spec, float* values,

@@ -1,14 +1,5 @@
 #include "reverb/BrPlate.h"
 
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define BR_PLATE_SSE2 1
-#else
-#define BR_PLATE_SSE2 0
-#endif
-
 namespace
 {
 // Input diffuser positions at 44100 Hz (d1, d2, d3); they follow the sample
@@ -29,18 +20,6 @@ constexpr bool kRightSecond[7] = {false, false, false, false, true, true, true};
 constexpr int kGroupATaps[3] = {0, 1, 4};
 constexpr int kGroupBTaps[4] = {2, 3, 5, 6};
 
-inline int ScaledPos(int k, float s)
-{
-    return static_cast<int>(static_cast<float>(k) * s);
-}
-
-inline void SetBoth(InterpValue* v, float x)
-{
-    v->target = x;
-    v->current = x;
-    v->step = 0.0f;
-}
-
 inline BrPlate* AsPlate(Fx* fx)
 {
     return static_cast<BrPlate*>(fx);
@@ -51,104 +30,48 @@ inline BrPlate* AsPlate(InterpFx* fx)
     return static_cast<BrPlate*>(fx);
 }
 
-#if BR_PLATE_SSE2
-// Ring cells of consecutive samples lie at descending addresses, so a vector
-// loaded at p - 3 holds samples +3, +2, +1, +0 in lanes 0..3; inputs and
-// outputs are reversed to match.
-inline __m128 Ld4(const float* p)
+// One tank half at one sample's ring slots, after its feedback: a is the sum
+// of the damped feedback and the diffused input at the half's input. Decay
+// allpass 1 (y := delayed - c a, stored a + c y), the modulated copy (inside a
+// segment weighted by modMix against the plainly delayed sample), then decay
+// allpass 2 (y := delayed + c a, stored a - c y).
+template <bool Interp>
+inline void PlateHalf(float a, float cd1, float cd2, float frac, float fracInv, float mm, float* in, float* dd1,
+                      float* modDst, const float* m0, const float* m1, float* dd2in, float* dd2out)
 {
-    return _mm_loadu_ps(p - 3);
+    const float y = *dd1 - cd1 * a;
+    *in = a + cd1 * y;
+    *dd1 = y;
+    const float v = *m1 * frac + *m0 * fracInv;
+    if constexpr (Interp)
+        *modDst = v * mm + (1.0f - mm) * *modDst;
+    else
+        *modDst = v;
+    const float a2 = *dd2in;
+    const float y2 = *dd2out + cd2 * a2;
+    *dd2in = a2 - cd2 * y2;
+    *dd2out = y2;
 }
 
-inline void St4(float* p, __m128 v)
-{
-    _mm_storeu_ps(p - 3, v);
-}
-
-inline __m128 Rev4(__m128 v)
-{
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
-}
-
-// The damping stages of both halves side by side: lane 0 the first half
-// (state pair [1]), lane 1 the second (pair [0]). Each lane does exactly the
-// operations of LateDampStageRoundW: double precision, the intermediate value
-// w rounded to float in both shelves, each shelf's output rounded to float.
-struct PlateDampPair
-{
-    __m128d lb0, lb1, lb2, la1, la2;
-    __m128d hb0, hb1, hb2, ha1, ha2;
-    __m128d ls1, ls2, hs1, hs2;
-
-    PlateDampPair(const EqObjCoefs& lo, const EqObjCoefs& hi, const double (&lowState)[2][2],
-                  const double (&highState)[2][2])
-        : lb0(_mm_set1_pd(lo.b0)), lb1(_mm_set1_pd(lo.b1)), lb2(_mm_set1_pd(lo.b2)), la1(_mm_set1_pd(lo.a1)),
-          la2(_mm_set1_pd(lo.a2)), hb0(_mm_set1_pd(hi.b0)), hb1(_mm_set1_pd(hi.b1)), hb2(_mm_set1_pd(hi.b2)),
-          ha1(_mm_set1_pd(hi.a1)), ha2(_mm_set1_pd(hi.a2)), ls1(_mm_set_pd(lowState[0][0], lowState[1][0])),
-          ls2(_mm_set_pd(lowState[0][1], lowState[1][1])), hs1(_mm_set_pd(highState[0][0], highState[1][0])),
-          hs2(_mm_set_pd(highState[0][1], highState[1][1]))
-    {
-    }
-
-    void Store(double (&lowState)[2][2], double (&highState)[2][2]) const
-    {
-        _mm_storeh_pd(&lowState[0][0], ls1);
-        _mm_storel_pd(&lowState[1][0], ls1);
-        _mm_storeh_pd(&lowState[0][1], ls2);
-        _mm_storel_pd(&lowState[1][1], ls2);
-        _mm_storeh_pd(&highState[0][0], hs1);
-        _mm_storel_pd(&highState[1][0], hs1);
-        _mm_storeh_pd(&highState[0][1], hs2);
-        _mm_storel_pd(&highState[1][1], hs2);
-    }
-
-    static __m128d RoundToFloat(__m128d v)
-    {
-        return _mm_cvtps_pd(_mm_cvtpd_ps(v));
-    }
-
-    static __m128d Shelf(__m128d x, __m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2, __m128d& s1,
-                         __m128d& s2)
-    {
-        const __m128d w = RoundToFloat(_mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(a1, s1)), _mm_mul_pd(a2, s2)));
-        const __m128d y = _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, w), _mm_mul_pd(b1, s1)), _mm_mul_pd(b2, s2));
-        s2 = s1;
-        s1 = w;
-        return y;
-    }
-
-    // x: lanes 0 and 1 hold the two halves' feedback samples times the loop
-    // gain (single precision). Returns the damped values in lanes 0 and 1.
-    __m128 Run(__m128 x)
-    {
-        const __m128d low = RoundToFloat(Shelf(_mm_cvtps_pd(x), lb0, lb1, lb2, la1, la2, ls1, ls2));
-        return _mm_cvtpd_ps(Shelf(low, hb0, hb1, hb2, ha1, ha2, hs1, hs2));
-    }
-};
-#endif
 } // namespace
 
+// The ring, rateScale and the internal block (as in the hall) come from the
+// tank base.
 BrPlate::BrPlate(float sampleRate, float* mem, int ringFloats)
-    : BrLateClassFx(sampleRate, "BrPlate", 8, PlateDecayTable, kPlateDecayTableCount)
+    : BrLateTank(sampleRate, "BrPlate", 8, PlateDecayTable, kPlateDecayTableCount, mem, ringFloats)
 {
-    ringSize = ringFloats;
-    ringMask = ringFloats - 1;
-
     // Room for a whole scale change, so that queueing it never grows the list.
     ArrayListFree(&commands);
     ArrayListInit(&commands, sizeof(InterpFxCommand), kCommandRoom, true);
 
-    rateScale = sampleRate / 44100.0f;
-    SetFixedBlockLength(static_cast<uint64_t>(sampleRate * 0.0028571428f));
-
     baseA = 1 + static_cast<int>(1340.0f * rateScale);
     baseB = baseA + 1 + static_cast<int>(23695.5 * static_cast<double>(rateScale));
 
-    SetBoth(&loopGain, 0.0f);
+    LateSetBoth(&loopGain, 0.0f);
     for (InterpValue& c : apCoef)
-        SetBoth(&c, 0.0f);
-    SetBoth(&outGainA, 0.0f);
-    SetBoth(&outGainB, 0.0f);
+        LateSetBoth(&c, 0.0f);
+    LateSetBoth(&outGainA, 0.0f);
+    LateSetBoth(&outGainB, 0.0f);
     LateLfoInit(&lfo, LfoSineTable);
     lfoTap.frac = 0.0f;
     lfoTap.fracInv = 1.0f;
@@ -158,28 +81,16 @@ BrPlate::BrPlate(float sampleRate, float* mem, int ringFloats)
     savedTargets[0] = savedTargets[1] = savedTargets[2] = 0.0f;
     for (int& p : tankPos)
         p = 0;
-
-    if (mem == nullptr)
-    {
-        memory = static_cast<float*>(FxAlloc(static_cast<size_t>(ringSize) * sizeof(float)));
-        ownsMemory = true;
-    }
-    else
-    {
-        memory = mem;
-        ownsMemory = false;
-    }
-    ringPos = 0;
     SetInterpTime(0.004);
 
-    SetBoth(&modMix, 1.0f);
+    LateSetBoth(&modMix, 1.0f);
     lastScale = 0.5f;
-    SetBoth(&outGainA, 0.5f);
-    SetBoth(&outGainB, 0.5f);
+    LateSetBoth(&outGainA, 0.5f);
+    LateSetBoth(&outGainB, 0.5f);
 
-    tankPos[kPlateInIn] = ScaledPos(0, rateScale);
+    tankPos[kPlateInIn] = LateScaledPos(0, rateScale);
     for (int k = 0; k < 3; ++k)
-        tankPos[kPlateInD1 + k] = ScaledPos(kInputTaps[k], rateScale);
+        tankPos[kPlateInD1 + k] = LateScaledPos(kInputTaps[k], rateScale);
 
     // "scale" goes from 0.5 to 1 here, which sets every tank and tap position.
     FxParamInit(&scale, this, "scale", 0.5f, 1.5f, 1.0f, OnScale, true);
@@ -199,12 +110,6 @@ BrPlate::BrPlate(float sampleRate, float* mem, int ringFloats)
     constructing = false;
 }
 
-BrPlate::~BrPlate()
-{
-    if (ownsMemory)
-        FxFree(memory);
-}
-
 BrPlate48::BrPlate48(float sampleRate, float* mem) : BrPlate(sampleRate, mem, kRingSize) {}
 
 BrPlate192::BrPlate192(float sampleRate, float* mem) : BrPlate(sampleRate, mem, kRingSize) {}
@@ -218,14 +123,14 @@ void BrPlate::ComputeGroupA()
     int* second = tankPos + kPlateSecond;
     first[kPlateHalfIn] = a;
     first[kPlateHalfModDst] = a + 1 + lfoDepth;
-    first[kPlateHalfDd1] = a + ScaledPos(kFirstDd1, s);
+    first[kPlateHalfDd1] = a + LateScaledPos(kFirstDd1, s);
     second[kPlateHalfIn] = b;
     second[kPlateHalfModDst] = b + 1 + lfoDepth;
-    second[kPlateHalfDd1] = b + ScaledPos(kSecondDd1, s);
+    second[kPlateHalfDd1] = b + LateScaledPos(kSecondDd1, s);
     for (int k : kGroupATaps)
     {
-        tankPos[kPlateLeftTaps + k] = (kLeftSecond[k] ? b : a) + ScaledPos(kLeftTaps[k], s);
-        tankPos[kPlateRightTaps + k] = (kRightSecond[k] ? b : a) + ScaledPos(kRightTaps[k], s);
+        tankPos[kPlateLeftTaps + k] = (kLeftSecond[k] ? b : a) + LateScaledPos(kLeftTaps[k], s);
+        tankPos[kPlateRightTaps + k] = (kRightSecond[k] ? b : a) + LateScaledPos(kRightTaps[k], s);
     }
 }
 
@@ -236,16 +141,16 @@ void BrPlate::ComputeGroupB()
     const int b = baseB;
     int* first = tankPos + kPlateFirst;
     int* second = tankPos + kPlateSecond;
-    first[kPlateHalfDd2In] = a + ScaledPos(kFirstDd2In, s);
-    first[kPlateHalfDd2Out] = a + ScaledPos(kFirstDd2Out, s);
-    first[kPlateHalfEnd] = a + ScaledPos(kFirstEnd, s);
-    second[kPlateHalfDd2In] = b + ScaledPos(kSecondDd2In, s);
-    second[kPlateHalfDd2Out] = b + ScaledPos(kSecondDd2Out, s);
-    second[kPlateHalfEnd] = b + ScaledPos(kSecondEnd, s);
+    first[kPlateHalfDd2In] = a + LateScaledPos(kFirstDd2In, s);
+    first[kPlateHalfDd2Out] = a + LateScaledPos(kFirstDd2Out, s);
+    first[kPlateHalfEnd] = a + LateScaledPos(kFirstEnd, s);
+    second[kPlateHalfDd2In] = b + LateScaledPos(kSecondDd2In, s);
+    second[kPlateHalfDd2Out] = b + LateScaledPos(kSecondDd2Out, s);
+    second[kPlateHalfEnd] = b + LateScaledPos(kSecondEnd, s);
     for (int k : kGroupBTaps)
     {
-        tankPos[kPlateLeftTaps + k] = (kLeftSecond[k] ? b : a) + ScaledPos(kLeftTaps[k], s);
-        tankPos[kPlateRightTaps + k] = (kRightSecond[k] ? b : a) + ScaledPos(kRightTaps[k], s);
+        tankPos[kPlateLeftTaps + k] = (kLeftSecond[k] ? b : a) + LateScaledPos(kLeftTaps[k], s);
+        tankPos[kPlateRightTaps + k] = (kRightSecond[k] ? b : a) + LateScaledPos(kRightTaps[k], s);
     }
 }
 
@@ -254,25 +159,18 @@ void BrPlate::StartBlock()
     LateLfoStartBlock(&lfo, &lfoTap, lfoDepth);
 }
 
-void BrPlate::Clear()
-{
-    if (memory != nullptr)
-        std::memset(memory, 0, static_cast<size_t>(ringSize) * sizeof(float));
-    for (int h = 0; h < 2; ++h)
-    {
-        lowState[h][0] = lowState[h][1] = 0.0;
-        highState[h][0] = highState[h][1] = 0.0;
-    }
-}
-
+// Without a ring (its own allocation failed; the host always passes one) the
+// plate stays silent.
 void BrPlate::ProcessSteady(float** inputs, float** outputs, uint64_t n)
 {
-    RunSteady(inputs, outputs, n);
+    if (!SilentWithoutRing(outputs, n, false))
+        RunSteady(inputs, outputs, n);
 }
 
 void BrPlate::ProcessInterp(float** inputs, float** outputs, uint64_t n)
 {
-    RunInterp(inputs, outputs, n);
+    if (!SilentWithoutRing(outputs, n, true))
+        RunInterp(inputs, outputs, n);
 }
 
 // The plate inside a segment, sample by sample: every moving value steps
@@ -287,17 +185,10 @@ void BrPlate::RunInterp(float** inputs, float** outputs, uint64_t n)
     enum
     {
         kPosMod = kPlateTankCount, // A + offset, A + offsetNext, B + offset, B + offsetNext
-        kPosAll = kPosMod + 4
+        kPosAll = kPlateRunPosCount
     };
     int pos[kPosAll];
-    for (int k = 0; k < kPlateTankCount; ++k)
-        pos[k] = tankPos[k];
-    const int aBase = tankPos[kPlateFirst + kPlateHalfIn];
-    const int bBase = tankPos[kPlateSecond + kPlateHalfIn];
-    pos[kPosMod + 0] = aBase + lfoTap.offset;
-    pos[kPosMod + 1] = aBase + lfoTap.offsetNext;
-    pos[kPosMod + 2] = bBase + lfoTap.offset;
-    pos[kPosMod + 3] = bBase + lfoTap.offsetNext;
+    RunPositions(pos);
 
     const float* inL = inputs[0];
     const float* inR = inputs[1];
@@ -324,35 +215,14 @@ void BrPlate::RunInterp(float** inputs, float** outputs, uint64_t n)
         loStep[i] = lowStep[i];
         hiStep[i] = highStep[i];
     }
-    // [1] the first half, [0] the second half.
-    double lsA[2] = {lowState[1][0], lowState[1][1]};
-    double hsA[2] = {highState[1][0], highState[1][1]};
-    double lsB[2] = {lowState[0][0], lowState[0][1]};
-    double hsB[2] = {highState[0][0], highState[0][1]};
+    LateHalfStates st(*this);
 
     int r = ringPos;
     uint64_t done = 0;
     while (done < n)
     {
-        uint64_t m = n - done;
-        if (m > static_cast<uint64_t>(r) + 1)
-            m = static_cast<uint64_t>(r) + 1;
         int e[kPosAll];
-        for (int k = 0; k < kPosAll; ++k)
-        {
-            const int q = r + pos[k];
-            if (q >= ring)
-            {
-                e[k] = pos[k] - ring;
-                const uint64_t left = static_cast<uint64_t>(q - ring) + 1;
-                if (m > left)
-                    m = left;
-            }
-            else
-            {
-                e[k] = pos[k];
-            }
-        }
+        const uint64_t m = LateStretch(r, ring, pos, kPosAll, n - done, [&e](int k, int off) { e[k] = off; });
 
         const int pIn = e[kPlateInIn], pD1 = e[kPlateInD1], pD2 = e[kPlateInD2], pD3 = e[kPlateInD3];
         const int aIn = e[kPlateFirst + kPlateHalfIn], aModDst = e[kPlateFirst + kPlateHalfModDst];
@@ -405,36 +275,15 @@ void BrPlate::RunInterp(float** inputs, float** outputs, uint64_t n)
 
             // First half: feedback from the second half's end.
             {
-                const float fb = LateDampStageRoundW(R[bEnd] * lg, lo, hi, lsA, hsA);
-                R[aIn] = fb + R[aIn];
-                // Decay allpass 1: y := delayed - c a, stored a + c y.
-                const float a = R[aIn];
-                const float y = R[aDd1] - cd1 * a;
-                R[aIn] = a + cd1 * y;
-                R[aDd1] = y;
-                // Modulated copy.
-                const float v = R[mA1] * frac + R[mA0] * fracInv;
-                R[aModDst] = v * mm + (1.0f - mm) * R[aModDst];
-                // Decay allpass 2: y := delayed + c a, stored a - c y.
-                const float a2 = R[aDd2In];
-                const float y2b = R[aDd2Out] + cd2 * a2;
-                R[aDd2In] = a2 - cd2 * y2b;
-                R[aDd2Out] = y2b;
+                const float fb = LateDampStageRoundW(R[bEnd] * lg, lo, hi, st.lsA, st.hsA);
+                PlateHalf<true>(fb + R[aIn], cd1, cd2, frac, fracInv, mm, R + aIn, R + aDd1, R + aModDst, R + mA0,
+                                R + mA1, R + aDd2In, R + aDd2Out);
             }
             // Second half: feedback from the first half's end.
             {
-                const float fb = LateDampStageRoundW(R[aEnd] * lg, lo, hi, lsB, hsB);
-                R[bIn] = fb + R[bIn];
-                const float a = R[bIn];
-                const float y = R[bDd1] - cd1 * a;
-                R[bIn] = a + cd1 * y;
-                R[bDd1] = y;
-                const float v = R[mB1] * frac + R[mB0] * fracInv;
-                R[bModDst] = v * mm + (1.0f - mm) * R[bModDst];
-                const float a2 = R[bDd2In];
-                const float y2b = R[bDd2Out] + cd2 * a2;
-                R[bDd2In] = a2 - cd2 * y2b;
-                R[bDd2Out] = y2b;
+                const float fb = LateDampStageRoundW(R[aEnd] * lg, lo, hi, st.lsB, st.hsB);
+                PlateHalf<true>(fb + R[bIn], cd1, cd2, frac, fracInv, mm, R + bIn, R + bDd1, R + bModDst, R + mB0,
+                                R + mB1, R + bDd2In, R + bDd2Out);
             }
 
             // Outputs: seven signed taps each, summed from 0 in tap order.
@@ -465,14 +314,7 @@ void BrPlate::RunInterp(float** inputs, float** outputs, uint64_t n)
     }
     ringPos = r;
 
-    lowState[1][0] = lsA[0];
-    lowState[1][1] = lsA[1];
-    highState[1][0] = hsA[0];
-    highState[1][1] = hsA[1];
-    lowState[0][0] = lsB[0];
-    lowState[0][1] = lsB[1];
-    highState[0][0] = hsB[0];
-    highState[0][1] = hsB[1];
+    st.Store(*this);
     lowCoefs = lo;
     highCoefs = hi;
 }
@@ -493,22 +335,15 @@ void BrPlate::RunInterp(float** inputs, float** outputs, uint64_t n)
 // vector it loads after the decay allpass's stores and before its own store.
 void BrPlate::RunSteady(float** inputs, float** outputs, uint64_t n)
 {
-#if BR_PLATE_SSE2
+#if BR_LATE_SSE2
     constexpr int kChunk = 32; // a multiple of 4
     enum
     {
         kPosMod = kPlateTankCount,
-        kPosAll = kPosMod + 4
+        kPosAll = kPlateRunPosCount
     };
     int pos[kPosAll];
-    for (int k = 0; k < kPlateTankCount; ++k)
-        pos[k] = tankPos[k];
-    const int aBase = tankPos[kPlateFirst + kPlateHalfIn];
-    const int bBase = tankPos[kPlateSecond + kPlateHalfIn];
-    pos[kPosMod + 0] = aBase + lfoTap.offset;
-    pos[kPosMod + 1] = aBase + lfoTap.offsetNext;
-    pos[kPosMod + 2] = bBase + lfoTap.offset;
-    pos[kPosMod + 3] = bBase + lfoTap.offsetNext;
+    RunPositions(pos);
 
     const float* inL = inputs[0];
     const float* inR = inputs[1];
@@ -524,7 +359,7 @@ void BrPlate::RunSteady(float** inputs, float** outputs, uint64_t n)
     const __m128 cd1 = _mm_set1_ps(apCoef[2].current), cd2 = _mm_set1_ps(apCoef[3].current);
     const __m128 gA = _mm_set1_ps(outGainA.current), gB = _mm_set1_ps(outGainB.current);
     const __m128d half = _mm_set1_pd(0.5);
-    PlateDampPair damp(lowCoefs, highCoefs, lowState, highState);
+    LateDampPair<true> damp(lowCoefs, highCoefs, lowState, highState);
 
     alignas(16) float fbA[kChunk];
     alignas(16) float fbB[kChunk];
@@ -533,26 +368,9 @@ void BrPlate::RunSteady(float** inputs, float** outputs, uint64_t n)
     uint64_t done = 0;
     while (done < n)
     {
-        // A stretch in which no position wraps (as in RunInterp).
-        uint64_t m = n - done;
-        if (m > static_cast<uint64_t>(r) + 1)
-            m = static_cast<uint64_t>(r) + 1;
+        // A stretch in which no position wraps.
         int e[kPosAll];
-        for (int k = 0; k < kPosAll; ++k)
-        {
-            const int q = r + pos[k];
-            if (q >= ring)
-            {
-                e[k] = pos[k] - ring;
-                const uint64_t left = static_cast<uint64_t>(q - ring) + 1;
-                if (m > left)
-                    m = left;
-            }
-            else
-            {
-                e[k] = pos[k];
-            }
-        }
+        const uint64_t m = LateStretch(r, ring, pos, kPosAll, n - done, [&e](int k, int off) { e[k] = off; });
 
         const uint64_t whole = m & ~static_cast<uint64_t>(3);
         for (uint64_t c = 0; c < whole; c += kChunk)
@@ -584,21 +402,21 @@ void BrPlate::RunSteady(float** inputs, float** outputs, uint64_t n)
                 for (int j = 0; j < k; j += 4)
                 {
                     // The sum in single precision, the halving in double.
-                    const __m128 sum = Rev4(_mm_add_ps(_mm_loadu_ps(inR + i0 + j), _mm_loadu_ps(inL + i0 + j)));
+                    const __m128 sum = LateRev4(_mm_add_ps(_mm_loadu_ps(inR + i0 + j), _mm_loadu_ps(inL + i0 + j)));
                     const __m128 lo2 = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(sum), half));
                     const __m128 hi2 = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), half));
-                    St4(Rb - j, _mm_movelh_ps(lo2, hi2));
-                    const __m128 a0 = Ld4(p0 - j);
-                    const __m128 y1 = _mm_add_ps(Ld4(p1 - j), _mm_mul_ps(ci1, a0));
-                    St4(p0 - j, _mm_sub_ps(a0, _mm_mul_ps(ci1, y1)));
-                    const __m128 y2 = _mm_add_ps(Ld4(p2 - j), _mm_mul_ps(ci1, y1));
-                    St4(p1 - j, _mm_sub_ps(y1, _mm_mul_ps(ci1, y2)));
-                    const __m128 y3 = _mm_add_ps(Ld4(p3 - j), _mm_mul_ps(ci2, y2));
-                    St4(p2 - j, _mm_sub_ps(y2, _mm_mul_ps(ci2, y3)));
-                    const __m128 y4 = _mm_add_ps(Ld4(pa - j), _mm_mul_ps(ci2, y3));
-                    St4(p3 - j, _mm_sub_ps(y3, _mm_mul_ps(ci2, y4)));
-                    St4(pa - j, y4);
-                    St4(pb - j, y4);
+                    LateSt4(Rb - j, _mm_movelh_ps(lo2, hi2));
+                    const __m128 a0 = LateLd4(p0 - j);
+                    const __m128 y1 = _mm_add_ps(LateLd4(p1 - j), _mm_mul_ps(ci1, a0));
+                    LateSt4(p0 - j, _mm_sub_ps(a0, _mm_mul_ps(ci1, y1)));
+                    const __m128 y2 = _mm_add_ps(LateLd4(p2 - j), _mm_mul_ps(ci1, y1));
+                    LateSt4(p1 - j, _mm_sub_ps(y1, _mm_mul_ps(ci1, y2)));
+                    const __m128 y3 = _mm_add_ps(LateLd4(p3 - j), _mm_mul_ps(ci2, y2));
+                    LateSt4(p2 - j, _mm_sub_ps(y2, _mm_mul_ps(ci2, y3)));
+                    const __m128 y4 = _mm_add_ps(LateLd4(pa - j), _mm_mul_ps(ci2, y3));
+                    LateSt4(p3 - j, _mm_sub_ps(y3, _mm_mul_ps(ci2, y4)));
+                    LateSt4(pa - j, y4);
+                    LateSt4(pb - j, y4);
                 }
             }
             // Each half: feedback in, decay allpass 1, modulated copy, decay
@@ -617,15 +435,15 @@ void BrPlate::RunSteady(float** inputs, float** outputs, uint64_t n)
                 float* const pdo = Rb + e[base + kPlateHalfDd2Out];
                 for (int j = 0; j < k; j += 4)
                 {
-                    const __m128 a = _mm_add_ps(Rev4(_mm_load_ps(fb + j)), Ld4(pin - j));
-                    const __m128 y = _mm_sub_ps(Ld4(pdd1 - j), _mm_mul_ps(cd1, a));
-                    St4(pin - j, _mm_add_ps(a, _mm_mul_ps(cd1, y)));
-                    St4(pdd1 - j, y);
-                    St4(pmod - j, _mm_add_ps(_mm_mul_ps(Ld4(m1 - j), frac), _mm_mul_ps(Ld4(m0 - j), fracInv)));
-                    const __m128 a2 = Ld4(pdi - j);
-                    const __m128 y2 = _mm_add_ps(Ld4(pdo - j), _mm_mul_ps(cd2, a2));
-                    St4(pdi - j, _mm_sub_ps(a2, _mm_mul_ps(cd2, y2)));
-                    St4(pdo - j, y2);
+                    const __m128 a = _mm_add_ps(LateRev4(_mm_load_ps(fb + j)), LateLd4(pin - j));
+                    const __m128 y = _mm_sub_ps(LateLd4(pdd1 - j), _mm_mul_ps(cd1, a));
+                    LateSt4(pin - j, _mm_add_ps(a, _mm_mul_ps(cd1, y)));
+                    LateSt4(pdd1 - j, y);
+                    LateSt4(pmod - j, _mm_add_ps(_mm_mul_ps(LateLd4(m1 - j), frac), _mm_mul_ps(LateLd4(m0 - j), fracInv)));
+                    const __m128 a2 = LateLd4(pdi - j);
+                    const __m128 y2 = _mm_add_ps(LateLd4(pdo - j), _mm_mul_ps(cd2, a2));
+                    LateSt4(pdi - j, _mm_sub_ps(a2, _mm_mul_ps(cd2, y2)));
+                    LateSt4(pdo - j, y2);
                 }
             }
             // Outputs: seven signed taps each, summed from 0 in tap order.
@@ -647,22 +465,22 @@ void BrPlate::RunSteady(float** inputs, float** outputs, uint64_t n)
                 const __m128 zero = _mm_setzero_ps();
                 for (int j = 0; j < k; j += 4)
                 {
-                    __m128 yL = _mm_add_ps(zero, _mm_mul_ps(gA, Ld4(l1 - j)));
-                    yL = _mm_add_ps(yL, _mm_mul_ps(gA, Ld4(l2 - j)));
-                    yL = _mm_sub_ps(yL, _mm_mul_ps(gB, Ld4(l3 - j)));
-                    yL = _mm_add_ps(yL, _mm_mul_ps(gB, Ld4(l4 - j)));
-                    yL = _mm_sub_ps(yL, _mm_mul_ps(gA, Ld4(l5 - j)));
-                    yL = _mm_sub_ps(yL, _mm_mul_ps(gB, Ld4(l6 - j)));
-                    yL = _mm_sub_ps(yL, _mm_mul_ps(gB, Ld4(l7 - j)));
-                    __m128 yR = _mm_add_ps(zero, _mm_mul_ps(gA, Ld4(r1 - j)));
-                    yR = _mm_add_ps(yR, _mm_mul_ps(gA, Ld4(r2 - j)));
-                    yR = _mm_sub_ps(yR, _mm_mul_ps(gB, Ld4(r3 - j)));
-                    yR = _mm_add_ps(yR, _mm_mul_ps(gB, Ld4(r4 - j)));
-                    yR = _mm_sub_ps(yR, _mm_mul_ps(gA, Ld4(r5 - j)));
-                    yR = _mm_sub_ps(yR, _mm_mul_ps(gB, Ld4(r6 - j)));
-                    yR = _mm_sub_ps(yR, _mm_mul_ps(gB, Ld4(r7 - j)));
-                    _mm_storeu_ps(outL + i0 + j, Rev4(yL));
-                    _mm_storeu_ps(outR + i0 + j, Rev4(yR));
+                    __m128 yL = _mm_add_ps(zero, _mm_mul_ps(gA, LateLd4(l1 - j)));
+                    yL = _mm_add_ps(yL, _mm_mul_ps(gA, LateLd4(l2 - j)));
+                    yL = _mm_sub_ps(yL, _mm_mul_ps(gB, LateLd4(l3 - j)));
+                    yL = _mm_add_ps(yL, _mm_mul_ps(gB, LateLd4(l4 - j)));
+                    yL = _mm_sub_ps(yL, _mm_mul_ps(gA, LateLd4(l5 - j)));
+                    yL = _mm_sub_ps(yL, _mm_mul_ps(gB, LateLd4(l6 - j)));
+                    yL = _mm_sub_ps(yL, _mm_mul_ps(gB, LateLd4(l7 - j)));
+                    __m128 yR = _mm_add_ps(zero, _mm_mul_ps(gA, LateLd4(r1 - j)));
+                    yR = _mm_add_ps(yR, _mm_mul_ps(gA, LateLd4(r2 - j)));
+                    yR = _mm_sub_ps(yR, _mm_mul_ps(gB, LateLd4(r3 - j)));
+                    yR = _mm_add_ps(yR, _mm_mul_ps(gB, LateLd4(r4 - j)));
+                    yR = _mm_sub_ps(yR, _mm_mul_ps(gA, LateLd4(r5 - j)));
+                    yR = _mm_sub_ps(yR, _mm_mul_ps(gB, LateLd4(r6 - j)));
+                    yR = _mm_sub_ps(yR, _mm_mul_ps(gB, LateLd4(r7 - j)));
+                    _mm_storeu_ps(outL + i0 + j, LateRev4(yL));
+                    _mm_storeu_ps(outR + i0 + j, LateRev4(yR));
                 }
             }
         }
@@ -678,7 +496,7 @@ void BrPlate::RunSteady(float** inputs, float** outputs, uint64_t n)
             float* in2[2] = {const_cast<float*>(inL) + done, const_cast<float*>(inR) + done};
             float* out2[2] = {outL + done, outR + done};
             RunSteadyScalar(in2, out2, m - whole);
-            damp = PlateDampPair(lowCoefs, highCoefs, lowState, highState);
+            damp = LateDampPair<true>(lowCoefs, highCoefs, lowState, highState);
             done += m - whole;
             r = ringPos;
         }
@@ -702,17 +520,10 @@ void BrPlate::RunSteadyScalar(float** inputs, float** outputs, uint64_t n)
     enum
     {
         kPosMod = kPlateTankCount,
-        kPosAll = kPosMod + 4
+        kPosAll = kPlateRunPosCount
     };
     int pos[kPosAll];
-    for (int k = 0; k < kPlateTankCount; ++k)
-        pos[k] = tankPos[k];
-    const int aBase = tankPos[kPlateFirst + kPlateHalfIn];
-    const int bBase = tankPos[kPlateSecond + kPlateHalfIn];
-    pos[kPosMod + 0] = aBase + lfoTap.offset;
-    pos[kPosMod + 1] = aBase + lfoTap.offsetNext;
-    pos[kPosMod + 2] = bBase + lfoTap.offset;
-    pos[kPosMod + 3] = bBase + lfoTap.offsetNext;
+    RunPositions(pos);
 
     const float* inL = inputs[0];
     const float* inR = inputs[1];
@@ -729,11 +540,7 @@ void BrPlate::RunSteadyScalar(float** inputs, float** outputs, uint64_t n)
     const float gA = outGainA.current, gB = outGainB.current;
     const EqObjCoefs lo = lowCoefs;
     const EqObjCoefs hi = highCoefs;
-    // [1] the first half, [0] the second half.
-    double lsA[2] = {lowState[1][0], lowState[1][1]};
-    double hsA[2] = {highState[1][0], highState[1][1]};
-    double lsB[2] = {lowState[0][0], lowState[0][1]};
-    double hsB[2] = {highState[0][0], highState[0][1]};
+    LateHalfStates st(*this);
 
     float fbA[kChunk], fbB[kChunk];
 
@@ -741,26 +548,9 @@ void BrPlate::RunSteadyScalar(float** inputs, float** outputs, uint64_t n)
     uint64_t done = 0;
     while (done < n)
     {
-        // A stretch in which no position wraps (as in RunInterp).
-        uint64_t m = n - done;
-        if (m > static_cast<uint64_t>(r) + 1)
-            m = static_cast<uint64_t>(r) + 1;
+        // A stretch in which no position wraps.
         int e[kPosAll];
-        for (int k = 0; k < kPosAll; ++k)
-        {
-            const int q = r + pos[k];
-            if (q >= ring)
-            {
-                e[k] = pos[k] - ring;
-                const uint64_t left = static_cast<uint64_t>(q - ring) + 1;
-                if (m > left)
-                    m = left;
-            }
-            else
-            {
-                e[k] = pos[k];
-            }
-        }
+        const uint64_t m = LateStretch(r, ring, pos, kPosAll, n - done, [&e](int k, int off) { e[k] = off; });
 
         for (uint64_t c = 0; c < m; c += kChunk)
         {
@@ -775,8 +565,8 @@ void BrPlate::RunSteadyScalar(float** inputs, float** outputs, uint64_t n)
                 const float* pb = Rb + e[kPlateFirst + kPlateHalfEnd];  // into the second half
                 for (int j = 0; j < k; ++j)
                 {
-                    fbA[j] = LateDampStageRoundW(pa[-j] * lg, lo, hi, lsA, hsA);
-                    fbB[j] = LateDampStageRoundW(pb[-j] * lg, lo, hi, lsB, hsB);
+                    fbA[j] = LateDampStageRoundW(pa[-j] * lg, lo, hi, st.lsA, st.hsA);
+                    fbB[j] = LateDampStageRoundW(pb[-j] * lg, lo, hi, st.lsB, st.hsB);
                 }
             }
             // Mono input and the input diffuser, into both halves' inputs.
@@ -817,17 +607,8 @@ void BrPlate::RunSteadyScalar(float** inputs, float** outputs, uint64_t n)
                 float* pdi = Rb + e[base + kPlateHalfDd2In];
                 float* pdo = Rb + e[base + kPlateHalfDd2Out];
                 for (int j = 0; j < k; ++j)
-                {
-                    const float a = fb[j] + pin[-j];
-                    const float y = pdd1[-j] - cd1 * a;
-                    pin[-j] = a + cd1 * y;
-                    pdd1[-j] = y;
-                    pmod[-j] = m1[-j] * frac + m0[-j] * fracInv;
-                    const float a2 = pdi[-j];
-                    const float y2 = pdo[-j] + cd2 * a2;
-                    pdi[-j] = a2 - cd2 * y2;
-                    pdo[-j] = y2;
-                }
+                    PlateHalf<false>(fb[j] + pin[-j], cd1, cd2, frac, fracInv, 0.0f, pin - j, pdd1 - j, pmod - j,
+                                     m0 - j, m1 - j, pdi - j, pdo - j);
             }
             // Outputs.
             {
@@ -874,14 +655,7 @@ void BrPlate::RunSteadyScalar(float** inputs, float** outputs, uint64_t n)
     }
     ringPos = r;
 
-    lowState[1][0] = lsA[0];
-    lowState[1][1] = lsA[1];
-    highState[1][0] = hsA[0];
-    highState[1][1] = hsA[1];
-    lowState[0][0] = lsB[0];
-    lowState[0][1] = lsB[1];
-    highState[0][0] = hsB[0];
-    highState[0][1] = hsB[1];
+    st.Store(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -944,16 +718,7 @@ void BrPlate::OnDecay(FxParam* /*p*/, Fx* owner)
     BrPlate* pl = AsPlate(owner);
     // The table value itself (0..0.952), without DecayToGain's floor: a short
     // decay passes the input through the tank once.
-    float g = XYTableLookup(&pl->decayTable, pl->decay.value / pl->scale.value);
-    if (g < pl->feedbackGain.min)
-        g = pl->feedbackGain.min;
-    else if (g > pl->feedbackGain.max)
-        g = pl->feedbackGain.max;
-    if (g != pl->feedbackGain.value)
-    {
-        pl->feedbackGain.value = g;
-        OnFeedbackGain(&pl->feedbackGain, pl);
-    }
+    pl->FollowFeedbackGain(XYTableLookup(&pl->decayTable, pl->decay.value / pl->scale.value), OnFeedbackGain);
     pl->UpdateDamping();
 }
 
@@ -979,13 +744,31 @@ void BrPlate::OnDiffusion(FxParam* p, Fx* owner)
 // of each half and the outGainB taps) only while outGainB, cd2 and the loop
 // gain are at 0.
 
+namespace
+{
+// A group's fade-out keeps the targets of its values and sends them to 0;
+// its fade-in brings them back.
+template <int N>
+void FadeGroupOut(BrPlate* pl, InterpValue* const (&v)[N])
+{
+    for (int i = 0; i < N; ++i)
+        pl->savedTargets[i] = v[i]->target;
+    for (int i = 0; i < N; ++i)
+        InterpValueSet(v[i], 0.0f, pl);
+}
+
+template <int N>
+void FadeGroupIn(BrPlate* pl, InterpValue* const (&v)[N])
+{
+    for (int i = 0; i < N; ++i)
+        InterpValueSet(v[i], pl->savedTargets[i], pl);
+}
+} // namespace
+
 void PlateFadeOutA(InterpFx* fx)
 {
     BrPlate* pl = AsPlate(fx);
-    pl->savedTargets[0] = pl->outGainA.target;
-    pl->savedTargets[1] = pl->apCoef[2].target;
-    InterpValueSet(&pl->outGainA, 0.0f, pl);
-    InterpValueSet(&pl->apCoef[2], 0.0f, pl);
+    FadeGroupOut(pl, {&pl->outGainA, &pl->apCoef[2]});
     InterpValueSet(&pl->modMix, 0.0f, pl);
     pl->StartSegment();
 }
@@ -998,8 +781,7 @@ void PlateSetTankA(InterpFx* fx)
 void PlateFadeInA(InterpFx* fx)
 {
     BrPlate* pl = AsPlate(fx);
-    InterpValueSet(&pl->outGainA, pl->savedTargets[0], pl);
-    InterpValueSet(&pl->apCoef[2], pl->savedTargets[1], pl);
+    FadeGroupIn(pl, {&pl->outGainA, &pl->apCoef[2]});
     InterpValueSet(&pl->modMix, 1.0f, pl);
     pl->StartSegment();
 }
@@ -1007,12 +789,7 @@ void PlateFadeInA(InterpFx* fx)
 void PlateFadeOutB(InterpFx* fx)
 {
     BrPlate* pl = AsPlate(fx);
-    pl->savedTargets[0] = pl->outGainB.target;
-    pl->savedTargets[1] = pl->apCoef[3].target;
-    pl->savedTargets[2] = pl->loopGain.target;
-    InterpValueSet(&pl->outGainB, 0.0f, pl);
-    InterpValueSet(&pl->apCoef[3], 0.0f, pl);
-    InterpValueSet(&pl->loopGain, 0.0f, pl);
+    FadeGroupOut(pl, {&pl->outGainB, &pl->apCoef[3], &pl->loopGain});
     pl->StartSegment();
 }
 
@@ -1024,8 +801,6 @@ void PlateSetTankB(InterpFx* fx)
 void PlateFadeInB(InterpFx* fx)
 {
     BrPlate* pl = AsPlate(fx);
-    InterpValueSet(&pl->outGainB, pl->savedTargets[0], pl);
-    InterpValueSet(&pl->apCoef[3], pl->savedTargets[1], pl);
-    InterpValueSet(&pl->loopGain, pl->savedTargets[2], pl);
+    FadeGroupIn(pl, {&pl->outGainB, &pl->apCoef[3], &pl->loopGain});
     pl->StartSegment();
 }

@@ -17,10 +17,10 @@
 
 #include <cstdint>
 
-#include "reverb/BrLateClassFx.h"
 #include "reverb/BrLateLfo.h"
+#include "reverb/BrLateTank.h"
 
-class BrPlate : public BrLateClassFx
+class BrPlate : public BrLateTank
 {
 public:
     // Indices into tankPos.
@@ -50,14 +50,9 @@ public:
     // four would grow on the audio thread at the first size change).
     static constexpr uint32_t kCommandRoom = 8;
 
-    ~BrPlate() override;
-
     void StartBlock() override;
-    void Clear() override;
     void ProcessInterp(float** inputs, float** outputs, uint64_t n) override;
     void ProcessSteady(float** inputs, float** outputs, uint64_t n) override;
-    float SizeToTimeScale(float sz) const override { return sz; }
-    float GetOutputGain() const override { return 1.0f; }
 
     // Positions of the two groups for the current "scale" value: group A is the
     // start of each half (in, modDst, dd1) and the taps weighted by outGainA,
@@ -65,10 +60,6 @@ public:
     void ComputeGroupA();
     void ComputeGroupB();
 
-    float rateScale;      // sampleRate / 44100
-    float* memory;        // the delay ring
-    bool ownsMemory;      // memory was allocated by this object
-    int ringPos;          // write position, 0..ringSize-1
     float lastScale;      // scale at the last scale change
     int baseA;            // first position of the first half (end of the input diffuser)
     int baseB;            // first position of the second half
@@ -83,13 +74,6 @@ public:
     float savedTargets[3];  // kept by a fade-out for the matching fade-in
     int tankPos[kPlateTankCount];
 
-    FxParam scale;         // follows size
-    FxParam feedbackGain;  // follows decay
-    FxParam lfoRate;       // Hz
-
-    int ringSize;          // 65536 or 262144 floats
-    int ringMask;
-
     // Apply functions (FxParamApplyFn).
     static void OnScale(FxParam* p, Fx* owner);
     static void OnSize(FxParam* p, Fx* owner);
@@ -102,6 +86,20 @@ protected:
     BrPlate(float sampleRate, float* memory, int ringSize);
 
 private:
+    // Positions a processing loop reads: tankPos, then both halves' modulated
+    // reads (A + offset, A + offsetNext, B + offset, B + offsetNext).
+    static constexpr int kPlateRunPosCount = kPlateTankCount + 4;
+    void RunPositions(int (&pos)[kPlateRunPosCount]) const
+    {
+        for (int k = 0; k < kPlateTankCount; ++k)
+            pos[k] = tankPos[k];
+        const int aBase = tankPos[kPlateFirst + kPlateHalfIn];
+        const int bBase = tankPos[kPlateSecond + kPlateHalfIn];
+        pos[kPlateTankCount + 0] = aBase + lfoTap.offset;
+        pos[kPlateTankCount + 1] = aBase + lfoTap.offsetNext;
+        pos[kPlateTankCount + 2] = bBase + lfoTap.offset;
+        pos[kPlateTankCount + 3] = bBase + lfoTap.offsetNext;
+    }
     // Inside a segment: sample by sample, every value stepping.
     void RunInterp(float** inputs, float** outputs, uint64_t n);
     // Outside segments: the same arithmetic, stage by stage over short chunks.
@@ -113,7 +111,9 @@ class BrPlate48 final : public BrPlate
 {
 public:
     static constexpr int kRingSize = 65536; // 262144 bytes, mask 0xffff
-    // With memory null the object allocates and owns its own ring.
+    // With memory null the object allocates its own ring (FxAlloc) and owns
+    // it; should that fail, memory stays null and the plate outputs silence.
+    // Otherwise it uses the given ring of kRingSize floats and never frees it.
     BrPlate48(float sampleRate, float* memory);
 };
 
@@ -121,6 +121,7 @@ class BrPlate192 final : public BrPlate
 {
 public:
     static constexpr int kRingSize = 262144; // 1048576 bytes, mask 0x3ffff
+    // Memory as for BrPlate48.
     BrPlate192(float sampleRate, float* memory);
 };
 

@@ -383,6 +383,32 @@ TEST(PlateScale, EachGroupMovesWhileItsGainsAreZero)
         EXPECT_EQ(p.tankPos[k], q.tankPos[k]) << k;
 }
 
+TEST(PlateParams, FailedOwnAllocationGivesSilence)
+{
+    // Only possible without the host's memory: the plate then stays silent,
+    // and its changes still run to their end.
+    gFxAllocHook = [](size_t n) -> void* {
+        return n >= BrPlate48::kRingSize * sizeof(float) ? nullptr : std::malloc(n);
+    };
+    auto p = MakePlate(48000.0f);
+    gFxAllocHook = nullptr;
+    ASSERT_EQ(p->memory, nullptr);
+    EXPECT_TRUE(p->ownsMemory);
+    Set(&p->size, 1.2f);
+    Tick(p.get(), 100);
+    Set(&p->size, 0.7f);
+    Set(&p->decay, 9.0f);
+    const Stereo in = NoiseIn(20000, 5);
+    Stereo out(in.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out.l[i] = out.r[i] = 1.0f;
+    RunFx(p.get(), in, out, 333, 0, in.size());
+    EXPECT_EQ(MaxAbs(out, 0, out.size()), 0.0f);
+    EXPECT_TRUE(p->IsSettled());
+    EXPECT_EQ(p->scale.value, 0.7f);
+    EXPECT_EQ(p->loopGain.current, p->loopGain.target);
+}
+
 // ---------------------------------------------------------------------------
 // Signal
 
