@@ -20,6 +20,8 @@ FxAllocHookFn gFxAllocHook = nullptr;
 FxAllocHookFn gFxRetryHook = nullptr;
 FxFreeHookFn gFxFreeHook = nullptr;
 
+std::atomic<uint64_t> gFxParamWrites{0};
+
 void* FxAlloc(size_t size)
 {
     void* p = gFxAllocHook != nullptr ? gFxAllocHook(size) : std::malloc(size);
@@ -269,7 +271,9 @@ Fx::Fx(float sampleRate_, const char* name_)
       fixedBlocks(false),
       noBlockHook(false),
       postProcess(false),
-      interpEnabled(false)
+      interpEnabled(false),
+      scannedWrites(0),
+      rescan(true)
 {
     if (params == nullptr)
         paramCapacity = 0;
@@ -312,16 +316,20 @@ void AdvancePointers(float** p, int n, uint64_t m)
 }
 } // namespace
 
-void Fx::Process(float** inputs, float** outputs, uint64_t n)
+void Fx::HandOverParams()
 {
-    // Hand over the targets other threads have written.
     for (int i = 0; i < numParams; ++i)
     {
         FxParam* p = params[i];
         if (p == nullptr || p->dirty.load(std::memory_order_relaxed) == 0)
             continue;
         if (p->owner != nullptr && !p->owner->IsSettled())
-            continue; // stays dirty until the owner has finished its change
+        {
+            // Stays dirty until the owner has finished its change; the next
+            // call looks again.
+            rescan = true;
+            continue;
+        }
         int32_t expected = 1;
         if (!p->dirty.compare_exchange_strong(expected, 0, std::memory_order_acq_rel, std::memory_order_relaxed))
             continue;
@@ -337,6 +345,22 @@ void Fx::Process(float** inputs, float** outputs, uint64_t n)
         p->value = t;
         if (p->apply != nullptr)
             p->apply(p, p->owner);
+    }
+}
+
+void Fx::Process(float** inputs, float** outputs, uint64_t n)
+{
+    // Hand over the targets other threads have written. A slot turns dirty
+    // only in FxParamSetTarget, which counts the write after raising the
+    // slot's flag: while the count stands where it stood before the last scan
+    // (and no slot was left waiting) no slot can be dirty, and the scan would
+    // find nothing. A write during the scan moves the count for the next call.
+    const uint64_t writes = gFxParamWrites.load(std::memory_order_acquire);
+    if (rescan || writes != scannedWrites)
+    {
+        scannedWrites = writes;
+        rescan = false;
+        HandOverParams();
     }
 
     if (!active)

@@ -60,13 +60,14 @@ void FxParamInit(FxParam* p, Fx* owner, const char* name, float min, float max, 
 
 // Writes a new target from any thread: stores the target, then marks the slot
 // dirty with an atomic read-modify-write (which publishes the target to the
-// effect thread). A target written while the slot is still dirty replaces the
-// pending one.
-inline void FxParamSetTarget(FxParam* p, float target)
-{
-    p->target.store(target, std::memory_order_relaxed);
-    p->dirty.exchange(1, std::memory_order_acq_rel);
-}
+// effect thread), then counts the write in gFxParamWrites. A target written
+// while the slot is still dirty replaces the pending one. Only the slot itself
+// is touched (it may be set before its owner has registered it).
+inline void FxParamSetTarget(FxParam* p, float target);
+
+// Count of FxParamSetTarget calls, any slot of any effect. Fx::Process scans
+// its slots only when it has moved since that effect's last scan.
+extern std::atomic<uint64_t> gFxParamWrites;
 
 // ---------------------------------------------------------------------------
 // Ring list of fixed-size elements
@@ -155,6 +156,9 @@ public:
     bool noBlockHook;       // each call a fresh sub-block, no StartBlock
     bool postProcess;       // call PostProcess after each ProcessBlock
     bool interpEnabled;     // interpolation permitted
+    uint64_t scannedWrites; // gFxParamWrites as read before the last scan of the slots
+    bool rescan;            // scan at the next Process whatever the count (set at
+                            // construction and while a slot waits for its owner)
 
     // Most pointers ever passed in each direction (main plus side-chain inputs).
     static constexpr int kMaxChannels = 4;
@@ -180,6 +184,9 @@ public:
     // The driver, once per host block: hands over dirty slots, activates on the
     // first call, then runs the effect whole or in fixed internal blocks.
     void Process(float** inputs, float** outputs, uint64_t n);
+    // Process's scan of the slots: takes over each dirty slot whose owner is
+    // settled (clamped, NaN ignored, applied when it changes the value).
+    void HandOverParams();
 
     void SetFixedBlockLength(uint64_t n)
     {
@@ -191,6 +198,13 @@ public:
     Fx(const Fx&) = delete;
     Fx& operator=(const Fx&) = delete;
 };
+
+inline void FxParamSetTarget(FxParam* p, float target)
+{
+    p->target.store(target, std::memory_order_relaxed);
+    p->dirty.exchange(1, std::memory_order_acq_rel);
+    gFxParamWrites.fetch_add(1, std::memory_order_release);
+}
 
 // ---------------------------------------------------------------------------
 // InterpFx: an effect that turns changes into interpolation segments and runs

@@ -367,6 +367,16 @@ void PeakMeterFree(PeakMeter* m)
     FxFree(m);
 }
 
+namespace
+{
+// Magnitudes below 1e-10 are flushed to 0. As a float bound: 1e-10f is the
+// least float not below 1e-10 (the float under it, 2^-57 less, is below), so
+// "a < kFlushBelow" holds for a float a exactly when (double)a < 1e-10.
+constexpr float kFlushBelow = 1e-10f;
+static_assert(static_cast<double>(kFlushBelow) >= 1e-10 && static_cast<double>(kFlushBelow) - 0x1p-57 < 1e-10,
+              "1e-10f must be the least float not below 1e-10");
+} // namespace
+
 void PeakMeterProcess(PeakMeter* m, float** bufs, uint64_t n)
 {
     const int channels = ClampChannels(m->channels, 8);
@@ -374,12 +384,33 @@ void PeakMeterProcess(PeakMeter* m, float** bufs, uint64_t n)
     {
         float* x = bufs[c];
         float peak = m->peak[c];
-        for (uint64_t i = 0; i < n; ++i)
+        uint64_t i = 0;
+#if defined(__GNUC__)
+        // Four samples at a time with four running peaks, then the largest of
+        // them: the same maximum (magnitudes are never -0, and a NaN never
+        // becomes a peak) and the same flushed samples as the loop below.
+        typedef float Lane4 __attribute__((vector_size(16)));
+        typedef int32_t Bits4 __attribute__((vector_size(16)));
+        const Lane4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        Lane4 lanes = {peak, peak, peak, peak};
+        for (; i + 4 <= n; i += 4)
+        {
+            Lane4 v;
+            std::memcpy(&v, x + i, sizeof v);
+            const Lane4 a = reinterpret_cast<Lane4>(reinterpret_cast<Bits4>(v) & 0x7fffffff); // fabs
+            lanes = a > lanes ? a : lanes;
+            const Lane4 y = a < kFlushBelow ? zero : v;
+            std::memcpy(x + i, &y, sizeof y);
+        }
+        for (int k = 0; k < 4; ++k)
+            peak = lanes[k] > peak ? lanes[k] : peak;
+#endif
+        for (; i < n; ++i)
         {
             const float a = std::fabs(x[i]);
             if (a > peak)
                 peak = a;
-            if (static_cast<double>(a) < 1e-10)
+            if (a < kFlushBelow)
                 x[i] = 0.0f;
         }
         m->peak[c] = peak;

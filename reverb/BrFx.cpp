@@ -54,6 +54,23 @@ inline double ShelfStep(const EqObjCoefs& c, double* s, double x)
     return y;
 }
 
+#if defined(__GNUC__)
+// Both channels' values of one shelf side by side. The operators act lane by
+// lane with the same IEEE double operations as ShelfStep, so each channel's
+// result is bit for bit the one of the scalar step.
+typedef double ShelfPair __attribute__((vector_size(16)));
+typedef float ShelfPairF __attribute__((vector_size(8)));
+
+inline ShelfPair ShelfStepPair(const EqObjCoefs& c, ShelfPair& s0, ShelfPair& s1, ShelfPair x)
+{
+    const ShelfPair w = x - c.a1 * s0 - c.a2 * s1;
+    const ShelfPair y = c.b0 * w + c.b1 * s0 + c.b2 * s1;
+    s1 = s0;
+    s0 = w;
+    return y;
+}
+#endif
+
 bool ShelfSteady(const EqObjInterp* eq)
 {
     return eq->interpCount == 0 && eq->pendingSpecSet == 0 && eq->pendingTypeSet == 0 && eq->pendingBypassSet == 0 &&
@@ -285,10 +302,37 @@ void BrFxProcessShelves(BrFx* fx, float** buf, uint64_t n)
     // in one pass (four independent recursions run side by side).
     const EqObjCoefs cl = lo->coefs;
     const EqObjCoefs ch = hi->coefs;
-    double l0[2] = {lo->state[0], lo->state[1]}, l1[2] = {lo->state[2], lo->state[3]};
-    double h0[2] = {hi->state[0], hi->state[1]}, h1[2] = {hi->state[2], hi->state[3]};
     float* x0 = buf[0];
     float* x1 = buf[1];
+#if defined(__GNUC__)
+    // Channel 0 in lane 0, channel 1 in lane 1; state[0..1] and state[2..3]
+    // are the two channels' memories.
+    ShelfPair ls0 = {lo->state[0], lo->state[2]}, ls1 = {lo->state[1], lo->state[3]};
+    ShelfPair hs0 = {hi->state[0], hi->state[2]}, hs1 = {hi->state[1], hi->state[3]};
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        const ShelfPair x = {x0[i], x1[i]};
+        const ShelfPair y = ShelfStepPair(cl, ls0, ls1, x);
+        // The low shelf's result rounded to float between the shelves. (From
+        // an element-wise initializer of floats, GCC 12 dropped this rounding;
+        // the vector conversions keep it.)
+        const ShelfPairF a = __builtin_convertvector(y, ShelfPairF);
+        const ShelfPair z = ShelfStepPair(ch, hs0, hs1, __builtin_convertvector(a, ShelfPair));
+        const ShelfPairF out = __builtin_convertvector(z, ShelfPairF);
+        x0[i] = out[0];
+        x1[i] = out[1];
+    }
+    lo->state[0] = ls0[0];
+    lo->state[1] = ls1[0];
+    lo->state[2] = ls0[1];
+    lo->state[3] = ls1[1];
+    hi->state[0] = hs0[0];
+    hi->state[1] = hs1[0];
+    hi->state[2] = hs0[1];
+    hi->state[3] = hs1[1];
+#else
+    double l0[2] = {lo->state[0], lo->state[1]}, l1[2] = {lo->state[2], lo->state[3]};
+    double h0[2] = {hi->state[0], hi->state[1]}, h1[2] = {hi->state[2], hi->state[3]};
     for (uint64_t i = 0; i < n; ++i)
     {
         const float a = static_cast<float>(ShelfStep(cl, l0, x0[i]));
@@ -304,6 +348,7 @@ void BrFxProcessShelves(BrFx* fx, float** buf, uint64_t n)
     hi->state[1] = h0[1];
     hi->state[2] = h1[0];
     hi->state[3] = h1[1];
+#endif
 }
 
 void BrFx::MeterBlock(float** out, uint64_t n)

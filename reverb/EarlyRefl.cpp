@@ -177,6 +177,22 @@ void EarlyReflSumTaps(EarlyRefl* e, float** in, float** out, uint64_t n)
         const int* delay = e->tapDelay[c];
         const float* gain = e->tapGain[c];
         w = e->writePos;
+        if (count == 1)
+        {
+            // One tap (the anechoic pattern): the same sum of one product,
+            // without the tap loop around it.
+            const int d0 = delay[0];
+            const float g0 = gain[0];
+            for (uint64_t i = 0; i < n; ++i)
+            {
+                ring[w] = src[i];
+                float sum = 0.0f;
+                sum += ring[(w - d0) & mask] * g0;
+                dst[i] = sum;
+                w = (w + 1) & mask;
+            }
+            continue;
+        }
         for (uint64_t i = 0; i < n; ++i)
         {
             ring[w] = src[i];

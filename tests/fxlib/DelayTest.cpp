@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -455,6 +456,46 @@ TEST(PeakMeter, KeepsLargestMagnitudeAndFlushesTinySamples)
     PeakMeterProcess(&m, bufs3, 1);
     EXPECT_EQ(l3[0], 0.0f);
     EXPECT_EQ(r3[0], 1e-12f);
+}
+
+TEST(PeakMeter, MatchesPlainLoopAtEveryLengthAndNearTheFlushBound)
+{
+    // The meter runs four samples at a time; peaks and flushed samples must be
+    // those of the plain loop (bound 1e-10 compared in double), for lengths
+    // with and without a remainder, with NaN, -0 and the floats around 1e-10.
+    const float below = std::nextafter(1e-10f, 0.0f);
+    const float special[] = {1e-10f, -1e-10f, below, -below, std::nextafter(1e-10f, 1.0f), -0.0f,
+                             std::numeric_limits<float>::quiet_NaN(), 3.0f, -4.0f, 1e-30f};
+    for (uint64_t n : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 32u})
+    {
+        SCOPED_TRACE(n);
+        float x[32], ref[32];
+        uint32_t seed = 7u + static_cast<uint32_t>(n);
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x[i] = i % 3 == 0 ? special[(i / 3 + n) % 10] : static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+            ref[i] = x[i];
+        }
+        float refPeak = 0.5f;
+        for (uint64_t i = 0; i < n; ++i)
+        {
+            const float a = std::fabs(ref[i]);
+            if (a > refPeak)
+                refPeak = a;
+            if (static_cast<double>(a) < 1e-10)
+                ref[i] = 0.0f;
+        }
+        PeakMeter m;
+        PeakMeterInit(&m);
+        m.channels = 1;
+        m.peak[0] = 0.5f;
+        float* bufs[1] = {x};
+        PeakMeterProcess(&m, bufs, n);
+        EXPECT_EQ(m.peak[0], refPeak);
+        for (uint64_t i = 0; i < n; ++i)
+            EXPECT_EQ(std::memcmp(&x[i], &ref[i], sizeof(float)), 0) << i;
+    }
 }
 
 TEST(BufOps, MoveCopyAndAdd)

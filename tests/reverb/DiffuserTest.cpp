@@ -285,3 +285,46 @@ TEST(BrDiff, BlockSizeIndependence)
         EXPECT_EQ(out.r, ref.r) << block;
     }
 }
+
+// The steady diffuser runs on slot pointers between ring wraps; it must match
+// the per-sample kernel on the masked ring, bit for bit, across many wraps of
+// every slot and with blocks that end anywhere.
+TEST(BrDiff, SteadyMatchesMaskedRingKernelAcrossWraps)
+{
+    const size_t total = 40000;
+    const Stereo in = Noise(total, 91);
+    for (size_t block : {1, 37, 1024})
+    {
+        SCOPED_TRACE(block);
+        BrDiff d(48000.0f);
+        FxParamSetTarget(&d.diffusion, 0.8f);
+        Stereo out(total);
+        Feed(d, in, out, 0, 1, 1);  // takes 0.8 over before the first sample: no glide
+        ASSERT_TRUE(d.IsSettled());
+        Feed(d, in, out, 1, total, block);
+
+        // The literal kernel: ring index w + offset, masked, per sample.
+        std::vector<float> ring(BrDiff::kRingSize, 0.0f);
+        const float a = d.c1.current, b = d.c2.current;
+        const int* o = d.offsets;
+        const int mask = BrDiff::kRingSize - 1;
+        int w = 0;
+        for (size_t i = 0; i < total; ++i)
+        {
+            auto at = [&](int k) -> float& { return ring[(w + k) & mask]; };
+            at(o[3]) = in.l[i];
+            at(o[0]) = in.r[i];
+            float p = at(o[1]) - a * at(o[0]);
+            at(o[0]) = a * p + at(o[0]);
+            float q = at(o[2]) - b * p;
+            at(o[1]) = b * q + p;
+            ASSERT_EQ(out.r[i], q) << i;
+            p = at(o[4]) - a * at(o[3]);
+            at(o[3]) = a * p + at(o[3]);
+            q = at(o[5]) - b * p;
+            at(o[4]) = b * q + p;
+            ASSERT_EQ(out.l[i], q) << i;
+            w = (w - 1) & mask;
+        }
+    }
+}
