@@ -24,7 +24,7 @@ inline bool HalfDone(const EqObjInterp* eq)
     return eq->interpCount != 0 && eq->interpCount != eq->interpLen;
 }
 
-// The type a new specification is designed for.
+// The type a new filter setting is designed for.
 inline int CurrentType(const EqObjInterp* eq)
 {
     return eq->interpCount != 0 ? eq->newType : eq->type;
@@ -223,7 +223,7 @@ void EqObjInterpSetSpec(EqObjInterp* eq, const EqObjSpec* spec, bool interpolate
         eq->pendingSpecSet = 1;
         return;
     }
-    // This specification supersedes one still waiting.
+    // This filter setting supersedes one still waiting.
     eq->pendingSpecSet = 0;
     EqObjInterpSet(eq, spec, CurrentType(eq), interpolate);
 }

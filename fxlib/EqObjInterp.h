@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-// Two-channel biquad that changes its specification without clicks: a small
+// Two-channel biquad that changes its filter setting without clicks: a small
 // change ramps the five coefficients linearly over interpLen samples, a large one
 // runs the old and the new filter side by side and crossfades their outputs. A
-// specification that arrives while a change is half done waits until the change
+// filter setting that arrives while a change is half done waits until the change
 // has ended, so changes never overlap.
 
 enum
@@ -30,8 +30,8 @@ struct EqObjInterp
     int type;            // type in force
     int newType;         // type being changed to
     int channels;        // 2; at most 8 are processed
-    EqObjSpec spec;      // specification in force
-    EqObjSpec newSpec;   // specification being changed to
+    EqObjSpec spec;      // filter setting in force
+    EqObjSpec newSpec;   // filter setting being changed to
     EqObjCoefs coefs;    // coefficients in force
     EqObjCoefs newCoefs; // crossfade: the new filter; ramp: the per-sample increments
     EqObjCoefs finalCoefs; // ramp: the exact coefficients to end on
@@ -48,9 +48,9 @@ struct EqObjInterp
 EqObjInterp* EqObjInterpNew(int type);
 void EqObjInterpFree(EqObjInterp* eq);
 
-// Sets a new specification of the current type. With interpolate (the owner is
+// Sets a new filter setting of the current type. With interpolate (the owner is
 // active with interpolation enabled) while a change is half done, it waits as
-// the pending specification (a later one replaces it).
+// the pending filter setting (a later one replaces it).
 void EqObjInterpSetSpec(EqObjInterp* eq, const EqObjSpec* spec, bool interpolate);
 // Sets up a change to spec and type (with interpolate and a non-zero interpLen),
 // or applies it at once.

@@ -72,7 +72,7 @@ public:
     // (as EqObjFreqGrid fills them), with each band's scale taken as its gain.
     virtual void GetResponse(const LateDampSpec* spec, float* values, const std::complex<float>* grid,
                              int count) const;
-    // Specifications of the low shelf (type 6) and the high shelf (type 7).
+    // Filter settings of the low shelf (type 6) and the high shelf (type 7).
     virtual void DesignDamping(const LateDampSpec* spec, EqObjSpec* low, EqObjSpec* high) const;
 
     // Redesigns both shelves from the current slot values; ramps the

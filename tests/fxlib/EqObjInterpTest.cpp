@@ -195,7 +195,7 @@ TEST(EqObjInterp, SmallChangesRampAndLargeOnesCrossfade)
         {kEqObjLowShelf, Spec(1000, 0, 1.5f), false}, // q differs by exactly 0.5
         {kEqObjLowShelf, Spec(1000, 0, 1.75f), true},
         {kEqObjHighShelf, Spec(1000, 0, 1.0f), true}, // another type
-        {kEqObjLowShelf, Spec(0, 12.5f, 1.0f), false}, // a zero frequency skips the spec tests
+        {kEqObjLowShelf, Spec(0, 12.5f, 1.0f), false}, // a zero frequency skips the large-change tests
     };
     for (const Case& c : cases)
     {
@@ -307,9 +307,9 @@ TEST(EqObjInterp, SpecDuringAChangeWaitsForItsEnd)
 
 TEST(EqObjInterp, SetAtOnceDuringAChangeWins)
 {
-    // Without interpolation a new specification in the middle of a ramp is in
+    // Without interpolation a new filter setting in the middle of a ramp is in
     // force at once, and neither the end of the abandoned ramp nor an older
-    // waiting specification brings older coefficients back.
+    // waiting filter setting brings older coefficients back.
     EqRun r(kEqObjLowShelf);
     const EqObjSpec a = Spec(1000, 0), b = Spec(1200, 3), c = Spec(1300, 4), d = Spec(800, -3);
     EqObjInterpSetSpec(r.eq, &a, false);
@@ -351,7 +351,7 @@ TEST(EqObjInterp, ResetEndsTheChangeAndClearsTheMemory)
         EqObjInterpReset(r.eq);
         EXPECT_EQ(r.eq->interpCount, 0u);
         EXPECT_EQ(r.eq->pendingSpecSet, 0);
-        // The waiting specification is applied after the change has ended.
+        // The waiting filter setting is applied after the change has ended.
         ExpectCoefsEq(r.eq->coefs, Designed(kEqObjLowShelf, waiting));
         for (int i = 0; i < 2 * kEqObjInterpMaxChannels; ++i)
         {

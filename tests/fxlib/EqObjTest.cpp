@@ -347,7 +347,7 @@ TEST(EqObjDesign, UnknownTypesAreUnity)
     }
 }
 
-TEST(EqObjDesign, DegenerateSpecificationsStayFinite)
+TEST(EqObjDesign, DegenerateFilterSettingsStayFinite)
 {
     struct Case
     {
