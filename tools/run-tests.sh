@@ -33,11 +33,9 @@ cmake --build "$root/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$root/build-asan"
 "$root/tools/run-fuzzers.sh" "$root/build-asan" "${BR_FUZZ_SECONDS:-45}"
 
-if [ -f "$root/tests/plugin/ConcurrencyTest.cpp" ]; then
-    echo "=== ThreadSanitizer: processor concurrency tests"
-    CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DBR_TSAN=ON -DBR_BUILD_PLUGIN=OFF -DBR_BUILD_BENCH=OFF
-    cmake --build "$root/build-tsan" -j"$jobs" --target plugin_tests
-    TSAN_OPTIONS=halt_on_error=1 run_ctest "$root/build-tsan" -R 'Concurren'
-fi
+echo "=== ThreadSanitizer: processor concurrency tests"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBR_TSAN=ON -DBR_BUILD_PLUGIN=OFF -DBR_BUILD_BENCH=OFF
+cmake --build "$root/build-tsan" -j"$jobs" --target plugin_tests
+TSAN_OPTIONS=halt_on_error=1 run_ctest "$root/build-tsan" -R 'Concurren'
 echo "=== All test passes finished"
