@@ -526,22 +526,18 @@ void InterpTabFx::BeginInterp()
     int k = 0;
 
     // Records of the first two lists are InterpValues.
-    numMoving = 0;
-    for (int i = 0; i < moving.count && moving.items[i] != nullptr && k < maxValues; ++i, ++k)
-    {
-        InterpValue* v = (InterpValue*)moving.items[i];
-        valuePtrs[k] = &v->current;
-        steps[k] = v->step;
-        ++numMoving;
-    }
-    numMovingB = 0;
-    for (int i = 0; i < movingB.count && movingB.items[i] != nullptr && k < maxValues; ++i, ++k)
-    {
-        InterpValue* v = (InterpValue*)movingB.items[i];
-        valuePtrs[k] = &v->current;
-        steps[k] = v->step;
-        ++numMovingB;
-    }
+    auto collect = [&](const PtrList& list, int& count) {
+        count = 0;
+        for (int i = 0; i < list.count && list.items[i] != nullptr && k < maxValues; ++i, ++k)
+        {
+            InterpValue* v = (InterpValue*)list.items[i];
+            valuePtrs[k] = &v->current;
+            steps[k] = v->step;
+            ++count;
+        }
+    };
+    collect(moving, numMoving);
+    collect(movingB, numMovingB);
     // Records of the third list carry a fourth float after target, current and step.
     numMovingC = 0;
     for (int i = 0; i < movingC.count && movingC.items[i] != nullptr && k < maxValues && i < extraCapacity;
