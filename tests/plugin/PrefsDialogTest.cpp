@@ -1,53 +1,16 @@
 // The preferences dialog on a real display (Xvfb in CI); skipped without one.
 #include "tests/plugin/PluginTestUtil.h"
 
-#include <cstdlib>
-#include <dlfcn.h>
 #include <functional>
 
 #include "plugin/OvFileLocations.h"
 #include "plugin/OvPrefsDialog.h"
+#include "tests/common/TestDisplay.h"
 
 using namespace brtest;
 
 namespace
 {
-// A bare X server has none of the window-manager atoms JUCE writes without
-// creating them; make them once, through libX11, and keep the connection so
-// the server does not reset and forget them.
-void CreateWindowManagerAtoms()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    if (x11 == nullptr)
-        return;
-    using OpenFn = void* (*)(const char*);
-    using InternFn = unsigned long (*)(void*, const char*, int);
-    auto open = reinterpret_cast<OpenFn>(dlsym(x11, "XOpenDisplay"));
-    auto intern = reinterpret_cast<InternFn>(dlsym(x11, "XInternAtom"));
-    if (open == nullptr || intern == nullptr)
-        return;
-    // Held in a static so that the leak checker sees the open connection as
-    // kept, not lost.
-    static void* display = nullptr;
-    display = open(nullptr);
-    if (display == nullptr)
-        return;
-    for (const char* name :
-         { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_PING",
-           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
-           "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
-           "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_ALLOWED_ACTIONS",
-           "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE",
-           "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS", "XdndAware", "_NET_WM_ICON", "_NET_WM_PID",
-           "_NET_WM_NAME", "UTF8_STRING" })
-        intern(display, name, 0); // only_if_exists = False: create it
-    // The connection stays open for the life of the test process.
-}
-
 template <typename T>
 void FindAll(juce::Component* c, juce::Array<T*>& out)
 {
@@ -72,10 +35,8 @@ class PrefsDialog : public ProcessorFixture
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0')
-            GTEST_SKIP() << "no DISPLAY";
-        CreateWindowManagerAtoms();
+        if (!PrepareDisplay())
+            GTEST_SKIP() << "no display";
         GetPrefsFile("Brelmar 6").deleteFile();
     }
     void TearDown() override { GetPrefsFile("Brelmar 6").deleteFile(); }
