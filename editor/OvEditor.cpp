@@ -1,0 +1,97 @@
+#include "editor/OvEditor.h"
+
+#include "fxlib/FxUIParam.h"
+#include "fxlib/OvLog.h"
+#include "plugin/OvParameter.h"
+#include "plugin/OvProcessor.h"
+
+namespace
+{
+constexpr const char* kTag = "OvEditor";
+}
+
+juce::Component* OvKeyboardFocusTraverser::getDefaultComponent(juce::Component*)
+{
+    return nullptr;
+}
+
+OvEditor::OvEditor(OvProcessor& p)
+    : juce::AudioProcessorEditor(p), processor(&p)
+{
+    if (gOvLogLevel >= 3)
+        OvLogInfo(kTag, "OvEditor constructor");
+    // Tooltips show at once, for every editor.
+    tooltipWindow->setMillisecondsBeforeTipAppears(0);
+}
+
+OvEditor::~OvEditor()
+{
+    if (gOvLogLevel >= 3)
+        OvLogInfo(kTag, "~OvEditor");
+}
+
+std::unique_ptr<juce::ComponentTraverser> OvEditor::createFocusTraverser()
+{
+    return std::make_unique<OvKeyboardFocusTraverser>();
+}
+
+void OvEditor::setParameterFromPreset(int index, float plainValue)
+{
+    if ((unsigned)index >= (unsigned)processor->getParameters().size())
+        return;
+    auto* param = dynamic_cast<OvParameter*>(getParameter(index));
+    if (param == nullptr)
+        return;
+    const float normalised = FxUIParamNormalize(param->getDesc(), plainValue);
+    param->setValue(normalised);
+    param->sendValueChangedMessageToListeners(normalised);
+}
+
+void OvEditor::setKnobDragMode(int) {}
+void OvEditor::setShowValuePopups(bool) {}
+
+void OvEditor::setInterfaceScale(int percent)
+{
+    juce::Desktop::getInstance().setGlobalScaleFactor((float)percent / 100.0f);
+    setSize(baseWidth, baseHeight);
+}
+
+void OvEditor::setMeterUpdateMsec(int) {}
+void OvEditor::presetLoaded(bool) {}
+void OvEditor::resetPeaks(int) {}
+void OvEditor::backgroundClicked() {}
+
+void OvEditor::applyPrefs()
+{
+    juce::PropertiesFile* props = processor->GetPropsFile();
+    if (props == nullptr)
+        return;
+    setKnobDragMode(juce::jlimit(0, 3, props->getIntValue("KnobDragMode", 2)));
+    setShowValuePopups(props->getBoolValue("ShowValuePopups", true));
+    int scale = props->getIntValue("InterfaceScale", 0);
+    if (scale < 1)
+        scale = 100;
+    setInterfaceScale(scale);
+    setMeterUpdateMsec(juce::jlimit(20, 500, props->getIntValue("MeterUpdateMsec", 50)));
+    gOvLogLevel = juce::jlimit(0, 5, props->getIntValue("LogLevel", 0));
+}
+
+void OvEditor::setDefaultSize()
+{
+    baseWidth = kDefaultWidth;
+    baseHeight = kDefaultHeight;
+    setSize(baseWidth, baseHeight);
+}
+
+void OvEditor::restoreSize()
+{
+    setSize(baseWidth, baseHeight);
+}
+
+juce::AudioProcessorParameter* OvEditor::getParameter(int index) const
+{
+    const auto& params = processor->getParameters();
+    if (index < 0 || index >= params.size())
+        return nullptr;
+    return params[index];
+}
