@@ -1,10 +1,19 @@
 #include "tests/common/TestDisplay.h"
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace brtest
 {
@@ -33,8 +42,82 @@ int TolerantErrorHandler(void*, XErrorFields* e)
     return 0;
 }
 
+pid_t gServer = -1;
+
+void StopOwnServer()
+{
+    if (gServer > 0)
+    {
+        kill(gServer, SIGTERM);
+        waitpid(gServer, nullptr, 0);
+        gServer = -1;
+    }
+}
+
+// Starts an X server of this process's own (Xvfb picks a free display number
+// and writes it to a pipe), so that windows, keyboard focus and menus of
+// tests running in parallel never meet. False when there is no Xvfb.
+bool StartOwnServer()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    const pid_t pid = fork();
+    if (pid < 0)
+    {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0)
+    {
+        // The server goes when the test process goes, however it ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int devNull = open("/dev/null", O_RDWR);
+        if (devNull >= 0)
+        {
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+        }
+        const int out = dup(fds[1]); // without close-on-exec
+        const std::string fd = std::to_string(out);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               "-noreset", (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    for (;;)
+    {
+        pollfd p{ fds[0], POLLIN, 0 };
+        if (poll(&p, 1, 10000) <= 0)
+            break;
+        char c;
+        const ssize_t n = read(fds[0], &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty())
+    {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    gServer = pid;
+    std::atexit(&StopOwnServer);
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
 bool Prepare()
 {
+    // BR_TEST_SHARED_DISPLAY keeps the display the tests were started with.
+    if (std::getenv("BR_TEST_SHARED_DISPLAY") == nullptr)
+        StartOwnServer();
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || name[0] == '\0')
         return false;

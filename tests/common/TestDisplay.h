@@ -2,7 +2,10 @@
 
 namespace brtest
 {
-// Makes the process ready to open windows on $DISPLAY the way a host does:
+// Makes the process ready to open windows the way a host does. The process
+// gets an X server of its own when Xvfb is installed (unless
+// BR_TEST_SHARED_DISPLAY is set; then $DISPLAY is used), so parallel tests
+// never take each other's focus or close each other's menus. Then:
 // Xlib's thread support on, an X error handler that keeps the process alive
 // when a request names a window another client has just destroyed (the
 // plug-in's JUCE installs none; the host is expected to), and the
