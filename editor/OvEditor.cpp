@@ -30,7 +30,7 @@ OvEditor::~OvEditor()
         OvLogInfo(kTag, "~OvEditor");
 }
 
-std::unique_ptr<juce::ComponentTraverser> OvEditor::createFocusTraverser()
+std::unique_ptr<juce::ComponentTraverser> OvEditor::createKeyboardFocusTraverser()
 {
     return std::make_unique<OvKeyboardFocusTraverser>();
 }

@@ -25,7 +25,10 @@ public:
     explicit OvEditor(OvProcessor& processor);
     ~OvEditor() override;
 
-    std::unique_ptr<juce::ComponentTraverser> createFocusTraverser() override;
+    // Keyboard focus moves between the controls in their explicit order, and
+    // no control takes it by default when the window gains it (the value
+    // texts would otherwise swallow the host's key presses).
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     // Sets parameter `index` to a plain value as a preset, a bank or an undo
     // copy holds it, and tells the host. No gesture, no edit report.

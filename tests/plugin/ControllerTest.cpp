@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "editor/OvEditor.h"
 #include "fxlib/Fx.h"
 #include "reverb/BrFx.h"
 #include "reverb/BrLateFx.h"
@@ -202,6 +203,11 @@ TEST_F(Controller, EditorIsCreatedForTheProcessor)
     auto p = MakeProcessor();
     std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditor());
     ASSERT_NE(editor, nullptr);
-    EXPECT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(editor.get()), nullptr);
+    // The product's own window at its unscaled size.
+    auto* own = dynamic_cast<OvEditor*>(editor.get());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->getProcessor(), p.get());
     EXPECT_EQ(editor->getAudioProcessor(), p.get());
+    EXPECT_EQ(editor->getWidth(), 670);
+    EXPECT_EQ(editor->getHeight(), 512);
 }
