@@ -136,6 +136,64 @@ void OvImageStripComponent::paint(juce::Graphics& g)
 }
 
 //==============================================================================
+OvImageStripSelector::OvImageStripSelector(bool v, OvImageStrip* s, int n)
+    : vertical(v), strip(s), numFrames(juce::jmax(1, n))
+{
+}
+
+void OvImageStripSelector::paint(juce::Graphics& g)
+{
+    if (strip != nullptr)
+        strip->drawFrame(g, frame, 0, 0, getWidth(), getHeight());
+}
+
+void OvImageStripSelector::mouseDown(const juce::MouseEvent& event)
+{
+    const int extent = vertical ? getHeight() : getWidth();
+    if (extent <= 0)
+        return;
+    const int position = vertical ? event.getPosition().y : event.getPosition().x;
+    setFrame(numFrames * position / extent);
+}
+
+void OvImageStripSelector::setFrame(int f)
+{
+    f = juce::jlimit(0, numFrames - 1, f);
+    if (f != frame)
+    {
+        frame = f;
+        repaint();
+    }
+    for (int i = listeners.size(); --i >= 0;)
+        listeners.getUnchecked(i)->imageStripSelectorChanged(this);
+}
+
+void OvImageStripSelector::addListener(Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere(listener);
+}
+
+void OvImageStripSelector::removeListener(Listener* listener)
+{
+    listeners.removeFirstMatchingValue(listener);
+}
+
+//==============================================================================
+void OvImageStripFader::paint(juce::Graphics& g, int x, int y, int width, int height) const
+{
+    if (strip == nullptr)
+        return;
+    strip->drawFrame(g, frame, x, y, width, height);
+    if (frame < strip->getNumFrames() - 1)
+    {
+        g.beginTransparencyLayer(fraction);
+        strip->drawFrame(g, frame + 1, x, y, width, height);
+        g.endTransparencyLayer();
+    }
+}
+
+//==============================================================================
 OvBackgroundImageComponent::OvBackgroundImageComponent(OvEditor* e) : editor(e)
 {
     setImagePlacement(juce::RectanglePlacement::centred);

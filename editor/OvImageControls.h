@@ -77,6 +77,52 @@ public:
     int frame = 0;
 };
 
+// A row (or column) of pictures, one strip frame each, of which a press picks
+// one. Kept with the controls; the product's panel does not use it.
+class OvImageStripSelector : public juce::Component
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void imageStripSelectorChanged(OvImageStripSelector* selector) = 0;
+    };
+
+    OvImageStripSelector(bool vertical, OvImageStrip* strip, int numFrames);
+
+    void paint(juce::Graphics& g) override;
+    // Picks frame numFrames x position / extent along the selector's axis.
+    void mouseDown(const juce::MouseEvent& event) override;
+
+    // Shows `frame` (clamped to the strip's frames), repainting when it
+    // changed, then tells every listener, the last added first.
+    void setFrame(int frame);
+    int getFrame() const { return frame; }
+    int getNumFrames() const { return numFrames; }
+    void addListener(Listener* listener);
+    void removeListener(Listener* listener);
+
+private:
+    bool vertical;
+    OvImageStrip* strip;
+    int numFrames;
+    int frame = 0;
+    juce::Array<Listener*> listeners;
+};
+
+// Paints frame n of a strip with frame n + 1 laid over it at a fraction's
+// opacity (n + 1 only while n is not the last frame). Kept with the
+// controls; the product's panel does not use it.
+struct OvImageStripFader
+{
+    OvImageStrip* strip = nullptr;
+    int frame = 0;
+    float fraction = 0.0f;
+
+    void paint(juce::Graphics& g, int x, int y, int width, int height) const;
+};
+
 // The panel picture; clicks on it (outside every control) go to the editor.
 class OvBackgroundImageComponent : public juce::ImageComponent
 {
