@@ -293,3 +293,14 @@ void AboutDialog::closeButtonPressed()
 {
     exitModalState(0);
 }
+
+void AboutDialog::resized()
+{
+    juce::DialogWindow::resized();
+    if (auto* close = getCloseButton())
+        if (close->isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::escapeKey, 0, 0)))
+        {
+            close->clearShortcuts();
+            close->addShortcut(juce::KeyPress(juce::KeyPress::F4Key, juce::ModifierKeys::altModifier, 0));
+        }
+}

@@ -150,6 +150,10 @@ public:
 
     bool keyPressed(const juce::KeyPress& key) override;
     void closeButtonPressed() override;
+    // Takes Escape off the close button again (the dialog form puts it
+    // there): the About box closes on Return, OK, a click or the close
+    // button, not on Escape.
+    void resized() override;
 
     AboutComponent* content;
 

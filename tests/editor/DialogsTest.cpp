@@ -304,6 +304,10 @@ TEST_F(Dialogs, AboutResults)
         ModalGuard guard;
         AboutDialog dialog(processor.get());
         CheckSharedForm(dialog, "About");
+        // A real Escape key reaches the close button through its shortcut,
+        // which a key handed to the window does not show.
+        ASSERT_NE(dialog.getCloseButton(), nullptr);
+        EXPECT_FALSE(dialog.getCloseButton()->isRegisteredForShortcut(juce::KeyPress(juce::KeyPress::escapeKey)));
         AboutComponent* c = dialog.content;
         WhenModal(250, [&](juce::Component& modal) {
             switch (ac.act)
