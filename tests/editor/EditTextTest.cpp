@@ -2,6 +2,8 @@
 // committing typed text through the parameter's unit, focus and logging.
 #include <gtest/gtest.h>
 
+#include "tests/common/TestLocale.h"
+
 #include <clocale>
 #include <string>
 #include <vector>
@@ -289,18 +291,16 @@ TEST_F(EditTextFixture, CommitParsesThroughTheUnit)
 
 TEST_F(EditTextFixture, CommitReadsThePointUnderADecimalCommaLocale)
 {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    const char* set = nullptr;
-    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8" })
-        if ((set = std::setlocale(LC_NUMERIC, name)) != nullptr)
-            break;
-    if (set == nullptr)
-        GTEST_SKIP() << "no decimal-comma locale installed";
-    field->attachToParam(proc.get(), kOutputGain);
-    field->setText("2.5");
-    field->commitText();
-    const juce::String shown = field->getText();
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    juce::String shown;
+    {
+        brtest::ScopedCommaLocale comma;
+        if (!comma.active)
+            GTEST_SKIP() << "no decimal-comma locale installed";
+        field->attachToParam(proc.get(), kOutputGain);
+        field->setText("2.5");
+        field->commitText();
+        shown = field->getText();
+    }
     EXPECT_FLOAT_EQ(Plain(*proc, kOutputGain), 2.5f);
     EXPECT_TRUE(shown.contains("2.5")) << shown;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the editor tests.
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "plugin/OvFileLocations.h"
 
@@ -17,6 +17,15 @@ namespace brtest
 inline void UseGeneratedImages()
 {
     SetCommonAppDataOverride(juce::File(BR_TEST_MACHINE_DIR));
+}
+
+// Paints a component as the editor would, into a transparent image.
+inline juce::Image Snapshot(juce::Component& c)
+{
+    juce::Image img(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g(img);
+    c.paintEntireComponent(g, false);
+    return img;
 }
 
 // The folder UseGeneratedImages points at.

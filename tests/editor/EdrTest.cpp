@@ -13,13 +13,6 @@
 
 namespace
 {
-juce::Image Paint(juce::Component& c)
-{
-    juce::Image img(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g(img);
-    c.paintEntireComponent(g, false);
-    return img;
-}
 } // namespace
 
 TEST(Edr3DView, CreateAndScreenMapping)
@@ -175,7 +168,7 @@ TEST(EdrComp, PaintShowsOnlyTheVisibleBands)
     const juce::Point<float> inside = comp.projectPoint(0.6f * 35.0f, 1.2f * 20.0f, 0.0675f * 26.0f);
     const int ix = (int)inside.x, iy = (int)inside.y;
 
-    juce::Image img = Paint(comp);
+    juce::Image img = brtest::Snapshot(comp);
     juce::Colour c = img.getPixelAt(ix, iy);
     EXPECT_EQ(c.getAlpha(), 255);
     EXPECT_LT(c.getGreen(), 100); // black, or a grid line's dark blue
@@ -185,7 +178,7 @@ TEST(EdrComp, PaintShowsOnlyTheVisibleBands)
     EXPECT_EQ(img.getPixelAt(5, 150), juce::Colour(0xff000000));
 
     comp.setBand(0, 0.0f, 2.0f);
-    img = Paint(comp);
+    img = brtest::Snapshot(comp);
     c = img.getPixelAt(ix, iy);
     // Row 0's colour (0, 198, 49) at 0.85 over black.
     EXPECT_LT(c.getRed(), 30);
@@ -205,7 +198,7 @@ TEST(EdrComp, PaintReadsTheModel)
     ASSERT_TRUE(brtest::Prepare(*p, 48000.0, 512));
     EdrComp comp(p.get());
     comp.setSize(278, 153);
-    Paint(comp);
+    brtest::Snapshot(comp);
     const float before = comp.getBand(0).levelDb;
     EXPECT_TRUE(std::isfinite(before));
     EXPECT_NE(before, 0.0f);
@@ -214,7 +207,7 @@ TEST(EdrComp, PaintReadsTheModel)
     // The low shelf's gain moves the lowest band.
     p->setParamValue(kBr6EDampLoGain, -24.0f);
     p->setParamValue(kBr6EDampMidGain, 0.0f);
-    Paint(comp);
+    brtest::Snapshot(comp);
     EXPECT_LT(comp.getBand(0).levelDb, before - 3.0f);
 }
 
@@ -233,10 +226,10 @@ TEST(EdrComp, FrequencyLabelSitsAboveTheTopCorner)
     SetCommonAppDataOverride(juce::File(brtest::TemporaryHome()).getChildFile("no-images"));
     EdrComp bare(nullptr);
     bare.setSize(278, 153);
-    EXPECT_EQ(litPixels(Paint(bare)), 0);
+    EXPECT_EQ(litPixels(brtest::Snapshot(bare)), 0);
 
     brtest::UseGeneratedImages();
     EdrComp comp(nullptr);
     comp.setSize(278, 153);
-    EXPECT_GT(litPixels(Paint(comp)), 0);
+    EXPECT_GT(litPixels(brtest::Snapshot(comp)), 0);
 }

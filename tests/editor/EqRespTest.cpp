@@ -47,14 +47,6 @@ struct EditRecorder : ParamEditIFace
     bool IsEditing() override { return begins > ends; }
 };
 
-juce::Image Paint(juce::Component& c)
-{
-    juce::Image img(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g(img);
-    c.paintEntireComponent(g, false);
-    return img;
-}
-
 class EqResp : public brtest::ProcessorFixture
 {
 protected:
@@ -111,7 +103,7 @@ TEST_F(EqResp, PointsBelowNyquistFollowTheSampleRate)
     {
         SCOPED_TRACE(c.rate);
         ASSERT_TRUE(brtest::Prepare(*p, c.rate, 512));
-        const juce::Image img = Paint(*early);
+        const juce::Image img = brtest::Snapshot(*early);
         EXPECT_EQ(early->getGridSampleRate(), (float)c.rate);
         EXPECT_EQ(early->getNumDrawnPoints(), c.points);
         // Last filled column and the first one past it (mid-height, away from the handles).
@@ -128,7 +120,7 @@ TEST_F(EqResp, NoSampleRateDrawsNoCurve)
     auto fresh = brtest::MakeProcessor();
     BrEqEarlyResp d(fresh.get());
     d.setSize(116, 84);
-    const juce::Image img = Paint(d);
+    const juce::Image img = brtest::Snapshot(d);
     EXPECT_EQ(d.getNumDrawnPoints(), 0);
     // The handles (all on the top row for the default values) are drawn; no
     // curve and no fill below them.
@@ -145,7 +137,7 @@ TEST_F(EqResp, HandleImagesAreCentredOnTheirPoints)
     d.setSize(116, 84);
     fresh->setParamValue(kBr6EDampHiFreq, 2000.0f);
     fresh->setParamValue(kBr6EDampHiGain, -12.0f);
-    const juce::Image img = Paint(d);
+    const juce::Image img = brtest::Snapshot(d);
     const juce::Image handle = juce::ImageFileFormat::loadFrom(GetGuiFile("Orvant_displayhandle_07.png"));
     ASSERT_TRUE(handle.isValid());
     const int hx = d.getHandleX(2), hy = d.getHandleY(2);
@@ -177,7 +169,7 @@ TEST_F(EqResp, EarlyFlatResponseRunsAlongTheTop)
     p->setParamValue(kBr6EDampLoGain, 0.0f);
     p->setParamValue(kBr6EDampMidGain, 0.0f);
     p->setParamValue(kBr6EDampHiGain, 0.0f);
-    const juce::Image img = Paint(*early);
+    const juce::Image img = brtest::Snapshot(*early);
     for (int i = 0; i < 96; ++i)
         EXPECT_NEAR(early->getResponse()[i], 0.0f, 1e-3f) << i;
     // Curve (opaque green) on row 10, translucent fill below it, nothing above.
@@ -197,7 +189,7 @@ TEST_F(EqResp, EarlyLowCutReachesTheBottom)
     p->setParamValue(kBr6EDampLoGain, -24.0f);
     p->setParamValue(kBr6EDampMidGain, 0.0f);
     p->setParamValue(kBr6EDampHiGain, 0.0f);
-    const juce::Image img = Paint(*early);
+    const juce::Image img = brtest::Snapshot(*early);
     EXPECT_LT(early->getResponse()[0], -22.0f);
     const float y = 10.0f + 64.0f * (1.0f - early->getYRange().toProportion(early->getResponse()[0]));
     EXPECT_GT(y, 72.0f);
@@ -212,7 +204,7 @@ TEST_F(EqResp, LateUnitScalesSitAtTheMiddle)
     auto late = Make<BrEqLateResp>();
     for (int i : { kBr6LDampLoScale, kBr6LDampMidScale, kBr6LDampHiScale })
         p->setParamValue(i, 1.0f);
-    const juce::Image img = Paint(*late);
+    const juce::Image img = brtest::Snapshot(*late);
     for (int i = 0; i < 96; ++i)
         EXPECT_NEAR(late->getResponse()[i], 1.0f, 1e-3f) << i;
     // y = 10 + 64 x (1 - 0.5) = 42: curve there, fill below, clear above.
@@ -229,7 +221,7 @@ TEST_F(EqResp, HandlesSitAtTheirValues)
     p->setParamValue(kBr6EDampMidGain, -12.0f);
     p->setParamValue(kBr6EDampHiFreq, 20000.0f);
     p->setParamValue(kBr6EDampHiGain, 0.0f);
-    Paint(*early);
+    brtest::Snapshot(*early);
     EXPECT_EQ(early->getHandleX(0), 10);
     EXPECT_EQ(early->getHandleY(0), 74);
     EXPECT_EQ(early->getHandleX(1), 58); // 640 Hz, whatever the values
@@ -243,7 +235,7 @@ TEST_F(EqResp, HitSquareAroundAHandle)
     auto early = Make<BrEqEarlyResp>();
     p->setParamValue(kBr6EDampLoFreq, 20.0f);   // handle 0 at x 10
     p->setParamValue(kBr6EDampHiFreq, 20000.0f); // handle 2 at x 106
-    Paint(*early);
+    brtest::Snapshot(*early);
     const int hx = early->getHandleX(0), hy = early->getHandleY(0);
     struct Case
     {
@@ -274,7 +266,7 @@ TEST_F(EqResp, DragOfTheLowHandleSetsBothParametersInOneGesture)
     p->SetParamEditIFace(&edits);
     p->setParamValue(kBr6EDampLoFreq, 200.0f);
     p->setParamValue(kBr6EDampLoGain, 0.0f);
-    Paint(*early);
+    brtest::Snapshot(*early);
     const int hx = early->getHandleX(0), hy = early->getHandleY(0);
     ASSERT_EQ(hx, 42);
     ASSERT_EQ(hy, 10);
@@ -310,7 +302,7 @@ TEST_F(EqResp, MiddleHandleOnlyChangesItsGain)
         p->setParamValue(i, 1.0f);
     const float loFreq = p->getParamValue(kBr6LDampLoFreq);
     const float hiFreq = p->getParamValue(kBr6LDampHiFreq);
-    Paint(*late);
+    brtest::Snapshot(*late);
     const int hx = late->getHandleX(1), hy = late->getHandleY(1);
     ASSERT_EQ(hx, 58);
     ASSERT_EQ(hy, 42);
@@ -326,7 +318,7 @@ TEST_F(EqResp, MiddleHandleOnlyChangesItsGain)
     EXPECT_EQ(p->getParamValue(kBr6LDampLoFreq), loFreq);
     EXPECT_EQ(p->getParamValue(kBr6LDampHiFreq), hiFreq);
     EXPECT_EQ(p->getParamValue(kBr6LDampLoScale), 1.0f);
-    Paint(*late);
+    brtest::Snapshot(*late);
     EXPECT_EQ(late->getHandleX(1), 58);
     EXPECT_EQ(late->getHandleY(1), 26);
     p->removeListener(&host);
@@ -339,7 +331,7 @@ TEST_F(EqResp, MissedClickOpensNoGestureButReleaseEndsTheEdit)
     EditRecorder edits;
     p->addListener(&host);
     p->SetParamEditIFace(&edits);
-    Paint(*early);
+    brtest::Snapshot(*early);
     const float before = p->getParamValue(kBr6EDampMidGain);
     early->mouseDown(MouseAt(*early, 1, 83));
     EXPECT_FALSE(early->isDragging());

@@ -22,7 +22,6 @@ using namespace brtest;
 
 namespace
 {
-constexpr int kWetMix = 23;
 constexpr int kEnable = 0;
 
 class MenuTestEditor : public RecordingEditor

@@ -10,6 +10,7 @@
 #include "editor/OvMeters.h"
 #include "plugin/OvFileLocations.h"
 #include "tests/common/TestHome.h"
+#include "tests/editor/EditorTestUtil.h"
 
 namespace brtest
 {
@@ -90,12 +91,4 @@ inline juce::ModifierKeys LeftButton(int extra = 0)
     return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | extra);
 }
 
-// Paints a component as the editor would, into a transparent image.
-inline juce::Image Snapshot(juce::Component& c)
-{
-    juce::Image img(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g(img);
-    c.paintEntireComponent(g, false);
-    return img;
-}
 } // namespace brtest

@@ -10,31 +10,10 @@
 
 #include <functional>
 
+#include "tests/common/ComponentSearch.h"
+
 namespace brtest
 {
-template <typename T>
-void FindAll(juce::Component* c, juce::Array<T*>& out)
-{
-    if (auto* t = dynamic_cast<T*>(c))
-        out.add(t);
-    for (auto* child : c->getChildren())
-        FindAll(child, out);
-}
-
-template <typename T = juce::Component>
-T* FindNamed(juce::Component* c, const juce::String& name)
-{
-    if (c == nullptr)
-        return nullptr;
-    if (c->getName() == name)
-        if (auto* t = dynamic_cast<T*>(c))
-            return t;
-    for (auto* child : c->getChildren())
-        if (auto* found = FindNamed<T>(child, name))
-            return found;
-    return nullptr;
-}
-
 // Runs `act` on the currently modal component after delayMs (a failure when
 // there is none). Steps of a longer script schedule further calls.
 inline void WhenModal(int delayMs, std::function<void(juce::Component&)> act)

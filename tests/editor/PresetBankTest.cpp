@@ -13,15 +13,6 @@ using namespace brtest;
 
 namespace
 {
-constexpr int kF = kBr6NumFactoryPresets;
-constexpr int kRoom = 4;
-constexpr int kWetMix = 23;
-
-const float* Row(int i)
-{
-    return kBr6FactoryPresets[i].values;
-}
-
 // Three user presets in the user-preset file: copies of two factory rows
 // with other names, and one of their own.
 void WriteThreeUserPresets()

@@ -22,6 +22,16 @@
 
 namespace brtest
 {
+constexpr int kF = kBr6NumFactoryPresets; // factory presets in the bank
+constexpr int kRoom = 4;                  // factory preset "Room"
+constexpr int kWetMix = 23;
+
+// Factory row i's plain values.
+inline const float* Row(int i)
+{
+    return kBr6FactoryPresets[i].values;
+}
+
 // Records setParameterFromPreset and presetLoaded and forwards to the base.
 // Indices in `blocked` are left alone, as a product editor may do.
 class RecordingEditor : public OvEditor

@@ -2,6 +2,8 @@
 // the discrete-value selector with its menu and stepping.
 #include <gtest/gtest.h>
 
+#include "tests/common/TestLocale.h"
+
 #include <clocale>
 #include <cmath>
 #include <string>
@@ -248,16 +250,14 @@ TEST(PeakTextFormat, RoundingBoundaries)
 
 TEST(PeakTextFormat, DecimalPointWhateverTheLocale)
 {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    const char* set = nullptr;
-    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8" })
-        if ((set = std::setlocale(LC_NUMERIC, name)) != nullptr)
-            break;
-    if (set == nullptr)
-        GTEST_SKIP() << "no decimal-comma locale installed";
-    const juce::String a = OvPeakText::FormatPeak(-3.14f);
-    const juce::String b = OvPeakText::FormatPeak(0.5f);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    juce::String a, b;
+    {
+        brtest::ScopedCommaLocale comma;
+        if (!comma.active)
+            GTEST_SKIP() << "no decimal-comma locale installed";
+        a = OvPeakText::FormatPeak(-3.14f);
+        b = OvPeakText::FormatPeak(0.5f);
+    }
     EXPECT_EQ(a, "-3.1");
     EXPECT_EQ(b, "0.5");
 }

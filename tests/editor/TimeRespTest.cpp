@@ -7,18 +7,11 @@
 
 #include "editor/Br6TimeResp.h"
 #include "reverb/BrDisplay.h"
+#include "tests/editor/EditorTestUtil.h"
 #include "tests/plugin/PluginTestUtil.h"
 
 namespace
 {
-juce::Image Paint(juce::Component& c)
-{
-    juce::Image img(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g(img);
-    c.paintEntireComponent(g, false);
-    return img;
-}
-
 bool IsWhite(juce::Colour c)
 {
     return c.getAlpha() > 200 && c.getRed() > 240 && c.getGreen() > 240 && c.getBlue() > 240;
@@ -98,7 +91,7 @@ TEST_F(TimeResp, DryLineFollowsTheWetMix)
 {
     p->setParamValue(kBr6WetDelay, 50.0f); // keeps the wet shapes off the left edge
     p->setParamValue(kBr6WetMix, 0.0f);
-    juce::Image img = Paint(*d);
+    juce::Image img = brtest::Snapshot(*d);
     // A zero dry delay is drawn at x 0.75, over the full height.
     EXPECT_TRUE(IsWhite(img.getPixelAt(0, 2)));
     EXPECT_TRUE(IsWhite(img.getPixelAt(0, 62)));
@@ -108,13 +101,13 @@ TEST_F(TimeResp, DryLineFollowsTheWetMix)
         ASSERT_EQ(img.getPixelAt(x, 40).getAlpha(), 0) << x;
 
     p->setParamValue(kBr6WetMix, 1.0f);
-    img = Paint(*d);
+    img = brtest::Snapshot(*d);
     EXPECT_EQ(img.getPixelAt(0, 32).getAlpha(), 0);
 
     // Half wet: -6 dB, the line starts 6/30 of the height down.
     p->setParamValue(kBr6WetMix, 0.5f);
     p->setParamValue(kBr6DryDelay, 100.0f);
-    img = Paint(*d);
+    img = brtest::Snapshot(*d);
     EXPECT_TRUE(IsWhite(img.getPixelAt(124, 30)));
     EXPECT_FALSE(IsWhite(img.getPixelAt(124, 9)));
     EXPECT_FALSE(IsWhite(img.getPixelAt(0, 30)));
@@ -128,13 +121,13 @@ TEST_F(TimeResp, LateMixMovesLevelsBetweenLateAndEarly)
     p->setParamValue(kBr6EnvRelease, 1.0f);
     p->setParamValue(kBr6WetMix, 1.0f);
     p->setParamValue(kBr6LateMix, 0.0f);
-    juce::Image img = Paint(*d);
+    juce::Image img = brtest::Snapshot(*d);
     EXPECT_FALSE(GreenColumns(img).empty());
     // No late level: nothing of the late shape above the bottom.
     EXPECT_EQ(img.getPixelAt(200, 20).getAlpha(), 0);
 
     p->setParamValue(kBr6LateMix, 1.0f);
-    img = Paint(*d);
+    img = brtest::Snapshot(*d);
     EXPECT_TRUE(GreenColumns(img).empty());
     EXPECT_GT(img.getPixelAt(20, 20).getAlpha(), 0); // the late shape near its peak
 }
@@ -147,17 +140,17 @@ TEST_F(TimeResp, WetDelayShiftsLateShapeAndReflections)
     p->setParamValue(kBr6EnvRelease, 1.0f);
     p->setParamValue(kBr6LateMix, 0.0f);
     p->setParamValue(kBr6WetMix, 1.0f);
-    const std::vector<int> base = GreenColumns(Paint(*d));
+    const std::vector<int> base = GreenColumns(brtest::Snapshot(*d));
     ASSERT_FALSE(base.empty());
     p->setParamValue(kBr6WetDelay, 100.0f);
-    const std::vector<int> moved = GreenColumns(Paint(*d));
+    const std::vector<int> moved = GreenColumns(brtest::Snapshot(*d));
     ASSERT_FALSE(moved.empty());
     EXPECT_NEAR(moved.front() - base.front(), 124, 1);
 
     // The late shape: starts at 124 with the delay.
     p->setParamValue(kBr6LateMix, 0.5f);
     p->setParamValue(kBr6ReflType, 12.0f);
-    const juce::Image img = Paint(*d);
+    const juce::Image img = brtest::Snapshot(*d);
     EXPECT_EQ(img.getPixelAt(120, 60).getAlpha(), 0);
     EXPECT_GT(img.getPixelAt(140, 60).getAlpha(), 0);
 }
@@ -169,10 +162,10 @@ TEST_F(TimeResp, LongDecayRunsOffTheShortScale)
     p->setParamValue(kBr6LateMix, 0.5f);
     p->setParamValue(kBr6ReflType, 12.0f);
     // Short scale: the decay ends at ten widths, so the shape still stands high at the right.
-    EXPECT_GT(Paint(*d).getPixelAt(300, 40).getAlpha(), 0);
+    EXPECT_GT(brtest::Snapshot(*d).getPixelAt(300, 40).getAlpha(), 0);
     // Long scale: it ends at the right edge, just above the bottom there.
     d->setLongTimeScale(true);
-    const juce::Image img = Paint(*d);
+    const juce::Image img = brtest::Snapshot(*d);
     EXPECT_EQ(img.getPixelAt(300, 40).getAlpha(), 0);
     EXPECT_GT(img.getPixelAt(100, 40).getAlpha(), 0);
 }
@@ -184,10 +177,10 @@ TEST_F(TimeResp, EnvelopeStartsAtTheLeftEdge)
     p->setParamValue(kBr6EnvAttack, 20.0f); // x 24.8
     p->setParamValue(kBr6EnvHold, 20.0f);   // to 49.6
     p->setParamValue(kBr6EnvRelease, 20.0f);
-    const juce::Image off = Paint(*d);
+    const juce::Image off = brtest::Snapshot(*d);
     EXPECT_EQ(off.getPixelAt(35, 20).getAlpha(), 0);
     p->setParamValue(kBr6EnvEnable, 1.0f);
-    const juce::Image on = Paint(*d);
+    const juce::Image on = brtest::Snapshot(*d);
     // The hold line along the top in blue, the translucent fill below it.
     const juce::Colour top = on.getPixelAt(35, 0);
     EXPECT_GT(top.getAlpha(), 120);
@@ -206,7 +199,7 @@ TEST_F(TimeResp, ReflectionsOfNegativeGainShowTheirLevel)
     float times[128], gains[128];
     const int n = BrFxGetReflectionPoints(1, 1.0f, times, gains);
     ASSERT_GT(n, 0);
-    const juce::Image img = Paint(*d);
+    const juce::Image img = brtest::Snapshot(*d);
     int checked = 0;
     for (int i = 0; i < n; ++i)
     {

@@ -11,15 +11,6 @@ using namespace brtest;
 
 namespace
 {
-constexpr int kF = kBr6NumFactoryPresets;
-constexpr int kRoom = 4;
-constexpr int kWetMix = 23;
-
-const float* Row(int i)
-{
-    return kBr6FactoryPresets[i].values;
-}
-
 std::vector<float> Values(const TextPreset* p)
 {
     return std::vector<float>(p->values, p->values + p->numparam);

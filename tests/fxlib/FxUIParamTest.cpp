@@ -3,6 +3,8 @@
 // parsers, the number scanner, and independence from the C locale.
 #include <gtest/gtest.h>
 
+#include "tests/common/TestLocale.h"
+
 #include <cfloat>
 #include <clocale>
 #include <cmath>
@@ -80,33 +82,6 @@ std::string UnitText(const FxUIFormat* fmt, float value)
     FxUIFormatText(fmt, value, out);
     return out;
 }
-
-// Switches LC_NUMERIC to a decimal-comma locale for one scope, when the
-// machine has one.
-struct CommaLocale
-{
-    std::string saved;
-    bool active = false;
-    CommaLocale()
-    {
-        saved = std::setlocale(LC_NUMERIC, nullptr);
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"})
-        {
-            if (std::setlocale(LC_NUMERIC, name) != nullptr)
-            {
-                char probe[16];
-                std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-                if (std::strcmp(probe, "0,5") == 0)
-                {
-                    active = true;
-                    return;
-                }
-            }
-        }
-        std::setlocale(LC_NUMERIC, saved.c_str());
-    }
-    ~CommaLocale() { std::setlocale(LC_NUMERIC, saved.c_str()); }
-};
 
 const FxUIFormat kUnitHz = {nullptr, nullptr, FxFormatHz, FxParseHz, nullptr, "Hz", "%.0f"};
 const FxUIFormat kUnitMs = {nullptr, nullptr, nullptr, FxParseMs, nullptr, "ms", "%.0f"};
@@ -726,7 +701,7 @@ TEST(FxSnprintf, BoundedAndTerminated)
 
 TEST(FxUIParamLocale, DecimalCommaLocaleChangesNothing)
 {
-    CommaLocale comma;
+    brtest::ScopedCommaLocale comma;
     if (!comma.active)
         GTEST_SKIP() << "no decimal-comma locale installed";
 

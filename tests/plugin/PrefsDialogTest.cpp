@@ -5,31 +5,13 @@
 
 #include "plugin/OvFileLocations.h"
 #include "plugin/OvPrefsDialog.h"
+#include "tests/common/ComponentSearch.h"
 #include "tests/common/TestDisplay.h"
 
 using namespace brtest;
 
 namespace
 {
-template <typename T>
-void FindAll(juce::Component* c, juce::Array<T*>& out)
-{
-    if (auto* t = dynamic_cast<T*>(c))
-        out.add(t);
-    for (auto* child : c->getChildren())
-        FindAll(child, out);
-}
-
-juce::Component* FindNamed(juce::Component* c, const juce::String& name)
-{
-    if (c->getName() == name)
-        return c;
-    for (auto* child : c->getChildren())
-        if (auto* found = FindNamed(child, name))
-            return found;
-    return nullptr;
-}
-
 class PrefsDialog : public ProcessorFixture
 {
 protected:
