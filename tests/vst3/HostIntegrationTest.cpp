@@ -1,6 +1,7 @@
 // Drives the built VST3 bundle through JUCE's VST3 hosting, as the render tool does.
 #include <gtest/gtest.h>
 
+#include "tests/common/TestDisplay.h"
 #include "tools/render/PluginHost.h"
 
 #include <cmath>
@@ -179,4 +180,26 @@ TEST_F(HostedPlugin, ErrorsAreClear)
     EXPECT_TRUE(error.contains("unknown parameter"));
     EXPECT_FALSE(brhost::SetParameter(*p, "Wet Mix=1.5", false, error));
     EXPECT_FALSE(brhost::SetParameter(*p, "Wet Mix", false, error));
+}
+
+TEST_F(HostedPlugin, EditorOpensInAHostWindow)
+{
+    if (!brtest::PrepareDisplay())
+        GTEST_SKIP() << "no display";
+    auto p = Load(48000.0, 256);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    // The host's window around the plug-in's view takes the view's size.
+    juce::DocumentWindow window("host", juce::Colours::black, 0);
+    window.setContentNonOwned(editor.get(), true);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_EQ(editor->getWidth(), 670);
+    EXPECT_EQ(editor->getHeight(), 512);
+    window.clearContentComponent();
+    editor.reset();
+    p.reset();
 }
