@@ -697,8 +697,8 @@ void PanelDisplays(Graphics& g)
         float gridLevels[3]; // as proportions from the top
     };
     const Eq eqs[2] = {
-        { 139, "EARLY DAMPING", { 0.25f, 0.5f, 0.75f } },  // -6, -12, -18 dB
-        { 228, "LATE DAMPING", { 0.25f, 0.5f, 0.75f } },   // x2, x1, x0.5
+        { 139, "EARLY", { 0.25f, 0.5f, 0.75f } }, // -6, -12, -18 dB
+        { 228, "LATE", { 0.25f, 0.5f, 0.75f } },  // x2, x1, x0.5
     };
     static const struct
     {
@@ -720,7 +720,14 @@ void PanelDisplays(Graphics& g)
             g.setColour(k == 1 && eq.y == 228 ? col::gridStrong : col::gridLine);
             g.fillRect(38, y, 96, 1);
         }
-        DrawText(g, eq.name, { 38, eq.y + 1, 96, 9 }, UiFont(7.5f, true, 0.92f), col::dim);
+        // The title runs up the box's left margin: the handles sit on the
+        // plot's top edge when the shelves are flat.
+        {
+            juce::Graphics::ScopedSaveState save(g);
+            g.addTransform(juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi)
+                               .translated(29.0f, (float)(eq.y + 74)));
+            DrawText(g, eq.name, { 0, 0, 64, 8 }, UiFont(6.5f, true, 0.92f), col::dim);
+        }
     }
 
     // Energy decay (the display paints its own black field).
