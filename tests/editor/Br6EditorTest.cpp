@@ -13,6 +13,7 @@
 #include "fxlib/OvLog.h"
 #include "fxlib/TextPreset.h"
 #include "plugin/OvFileLocations.h"
+#include "tests/common/MessageLoop.h"
 #include "tests/common/TestDisplay.h"
 #include "tests/editor/MeterTestUtil.h"
 #include "tests/editor/PresetTestUtil.h"
@@ -728,7 +729,7 @@ TEST_F(Br6EditorTest, OpensAndClosesInAWindow)
     ASSERT_NE(e, nullptr);
     e->addToDesktop(0);
     e->setVisible(true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    brtest::RunMessagesUntil([e] { return e->isShowing(); });
     EXPECT_TRUE(e->isShowing());
     // What the window does when it gains the focus: no value text takes it.
     e->grabKeyboardFocus();

@@ -2,6 +2,7 @@
 // committing typed text through the parameter's unit, focus and logging.
 #include <gtest/gtest.h>
 
+#include "tests/common/MessageLoop.h"
 #include "tests/common/TestLocale.h"
 
 #include <clocale>
@@ -488,7 +489,7 @@ TEST_F(EditTextFixture, TabMovesToTheNextFieldAndReturnDropsTheFocus)
     window.addToDesktop(0);
     window.setVisible(true);
     window.toFront(true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    brtest::RunMessagesUntil([] { return juce::Process::isForegroundProcess(); });
     first.attachToParam(proc.get(), kOutputGain);
     second.attachToParam(proc.get(), kWetMix);
 

@@ -13,6 +13,7 @@
 #include "editor/PresetMgrWindow.h"
 #include "fxlib/TextPreset.h"
 #include "plugin/OvParameter.h"
+#include "tests/common/MessageLoop.h"
 #include "tests/common/TestDisplay.h"
 #include "tests/editor/EditorTestUtil.h"
 #include "tests/editor/ModalTestUtil.h"
@@ -97,7 +98,7 @@ struct BarStack
 void Click(juce::Button& b)
 {
     b.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    EXPECT_TRUE(DeliverPendingMessages());
 }
 
 void AddUserPresets(BarStack& s, const std::vector<std::string>& names)
@@ -551,7 +552,7 @@ TEST_F(MenuBar, NameRefreshShowsTheActiveRecordAndLogsOnlyChanges)
     const std::string fourth = s.bank->GetPreset(3)->name;
     EXPECT_EQ(s.Name(), fourth);
     Click(s.bar->getBankBButton());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(150);
+    RunMessagesUntil([&] { return s.Name() == "Default"; });
     EXPECT_EQ(s.Name(), "Default");
 }
 
@@ -740,6 +741,7 @@ TEST_F(MenuBarOnDisplay, PresetAndToolsMenusRunModallyAndADismissChangesNothing)
     s.bar->setVisible(true);
     // A popup menu closes itself unless a window of the process is active.
     s.bar->toFront(true);
+    RunMessagesUntil([] { return juce::Process::isForegroundProcess(); });
     LogCapture log;
     for (OvImageButton* b : { (OvImageButton*)&s.bar->getPresetButton(), &s.bar->getToolsButton() })
     {
@@ -802,6 +804,7 @@ TEST_F(MenuBarOnDisplay, EditorClosedDuringAMenuOrDialog)
         s.bar->addToDesktop(0);
         s.bar->setVisible(true);
         s.bar->toFront(true);
+        RunMessagesUntil([] { return juce::Process::isForegroundProcess(); });
         LogCapture log;
         ModalGuard guard;
         bool deleted = false;

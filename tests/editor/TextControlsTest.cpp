@@ -2,6 +2,7 @@
 // the discrete-value selector with its menu and stepping.
 #include <gtest/gtest.h>
 
+#include "tests/common/MessageLoop.h"
 #include "tests/common/TestLocale.h"
 
 #include <clocale>
@@ -524,7 +525,7 @@ TEST_F(TextFixture, PopupClickRunsTheMenu)
     window.setVisible(true);
     // An open menu closes itself when no window of the process is active.
     window.toFront(true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    brtest::RunMessagesUntil([] { return juce::Process::isForegroundProcess(); });
     ChangeCounter changes;
     popup.addChangeListener(&changes);
     brtest::ModalGuard guard;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fxlib/FxUIParam.h"
+#include "tests/common/MessageLoop.h"
 #include "tests/editor/PresetTestUtil.h"
 
 using namespace brtest;
@@ -27,7 +28,7 @@ std::vector<float> Current(Br6Processor& p)
 // Delivers the pending preset-change message.
 void Deliver()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    ASSERT_TRUE(DeliverPendingMessages());
 }
 
 juce::File ImportFile(const char* name)
