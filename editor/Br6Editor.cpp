@@ -14,20 +14,9 @@ namespace
 {
 constexpr const char* kTag = "Br6Editor";
 
-constexpr int kReflTypeParam = 1;
-constexpr int kLateAlgParam = 8;
-constexpr int kEnvEnableParam = 16;
-constexpr int kWetMixParam = 23;
-constexpr int kOutputGainParam = 25;
-
 // Value texts sit this far under their knob, this high.
 constexpr int kTextOffsetY = 36;
 constexpr int kTextHeight = 14;
-
-juce::File Gui(const char* name)
-{
-    return GetGuiFile(juce::String(name));
-}
 } // namespace
 
 const Br6KnobLayoutRow Br6KnobLayout[kBr6NumKnobs] = {
@@ -59,19 +48,19 @@ const Br6KnobLayoutRow Br6KnobLayout[kBr6NumKnobs] = {
 Br6Editor::Br6Editor(Br6Processor& p)
     : OvEditor(p),
       productProcessor(&p),
-      dialStrip(Gui("Orvant_STANDARDS_dial.png"), 1, 131),
-      selectButtonStrip(Gui("Orvant_Standards_SelectButton.png"), 1, 2),
-      enableButtonStrip(Gui("Orvant_STANDARD_enablebutton.png"), 1, 4),
-      blueFont(Gui("Orvant_STANDARDS_displayfont_blue.png")),
-      blueNegFont(Gui("Orvant_STANDARDS_displayfont_blueneg.png")),
-      redFont(Gui("Orvant_STANDARDS_displayfont_red.png")),
-      meterSliderStrip(Gui("Orvant_STANDARD_meterslider_L.png"), 1, 1),
-      timeFactorStrip(Gui("Orvant_BR_TimeResponse_factor.png"), 1, 2),
-      timeScaleStrip(Gui("Orvant_BR_TimeResponse_scale.png"), 1, 2),
+      dialStrip(GetGuiFile("Orvant_STANDARDS_dial.png"), 1, 131),
+      selectButtonStrip(GetGuiFile("Orvant_Standards_SelectButton.png"), 1, 2),
+      enableButtonStrip(GetGuiFile("Orvant_STANDARD_enablebutton.png"), 1, 4),
+      blueFont(GetGuiFile("Orvant_STANDARDS_displayfont_blue.png")),
+      blueNegFont(GetGuiFile("Orvant_STANDARDS_displayfont_blueneg.png")),
+      redFont(GetGuiFile("Orvant_STANDARDS_displayfont_red.png")),
+      meterSliderStrip(GetGuiFile("Orvant_STANDARD_meterslider_L.png"), 1, 1),
+      timeFactorStrip(GetGuiFile("Orvant_BR_TimeResponse_factor.png"), 1, 2),
+      timeScaleStrip(GetGuiFile("Orvant_BR_TimeResponse_scale.png"), 1, 2),
       envEnableButton(juce::String()),
-      reflTypePopup(&blueFont, &p, kReflTypeParam),
+      reflTypePopup(&blueFont, &p, kBr6ReflType),
       reflTypeSelectButton(juce::String()),
-      lateAlgPopup(&blueFont, &p, kLateAlgParam),
+      lateAlgPopup(&blueFont, &p, kBr6LateAlg),
       lateAlgSelectButton(juce::String()),
       outputLevelL(-96.0f, false),
       outputLevelR(-96.0f, false),
@@ -151,7 +140,7 @@ Br6Editor::Br6Editor(Br6Processor& p)
 
     // 10. The panel behind everything; a missing picture leaves it empty
     // (the white fill of paint shows).
-    background.setImage(juce::ImageFileFormat::loadFrom(Gui("Orvant_BR_panel.png")));
+    background.setImage(juce::ImageFileFormat::loadFrom(GetGuiFile("Orvant_BR_panel.png")));
     addAndMakeVisible(background);
     background.toBack();
 
@@ -296,7 +285,7 @@ void Br6Editor::resized()
 void Br6Editor::setParameterFromPreset(int index, float plainValue)
 {
     // Read at every call: the preferences dialog may have changed it.
-    if ((index == kWetMixParam || index == kOutputGainParam) && productProcessor->GetLockMix())
+    if ((index == kBr6WetMix || index == kBr6OutputGain) && productProcessor->GetLockMix())
         return;
     OvEditor::setParameterFromPreset(index, plainValue);
 }
@@ -396,11 +385,11 @@ void Br6Editor::parameterChanged(int index)
         updateKnobText(row);
     }
 
-    if (index == kReflTypeParam)
+    if (index == kBr6ReflType)
         reflTypePopup.updateText();
-    else if (index == kLateAlgParam)
+    else if (index == kBr6LateAlg)
         lateAlgPopup.updateText();
-    else if (index == kEnvEnableParam)
+    else if (index == kBr6EnvEnable)
         envEnableButton.setToggleState(n != 0.0f, juce::dontSendNotification);
 
     if (earlyEqDisplay != nullptr && earlyEqDisplay->usesParam(index))
@@ -534,17 +523,17 @@ void Br6Editor::buttonClicked(juce::Button* button)
     {
         // Shift steps backwards; the selector wraps and sets the parameter.
         reflTypePopup.step(!juce::ModifierKeys::currentModifiers.isShiftDown());
-        parameterChanged(kReflTypeParam);
+        parameterChanged(kBr6ReflType);
     }
     else if (button == &lateAlgSelectButton)
     {
         lateAlgPopup.step(!juce::ModifierKeys::currentModifiers.isShiftDown());
-        parameterChanged(kLateAlgParam);
+        parameterChanged(kBr6LateAlg);
     }
     else if (button == &envEnableButton)
     {
-        processor->setParamNormalisedNotifyingHost(kEnvEnableParam, envEnableButton.getToggleState() ? 1.0f : 0.0f);
-        parameterChanged(kEnvEnableParam);
+        processor->setParamNormalisedNotifyingHost(kBr6EnvEnable, envEnableButton.getToggleState() ? 1.0f : 0.0f);
+        parameterChanged(kBr6EnvEnable);
     }
     else if (button == &timeScaleButton)
     {
@@ -570,7 +559,7 @@ void Br6Editor::applyTimeScale(bool longScale)
 void Br6Editor::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
     if (source == &reflTypePopup)
-        parameterChanged(kReflTypeParam);
+        parameterChanged(kBr6ReflType);
     else if (source == &lateAlgPopup)
-        parameterChanged(kLateAlgParam);
+        parameterChanged(kBr6LateAlg);
 }

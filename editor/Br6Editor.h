@@ -52,9 +52,6 @@ class Br6Editor : public OvEditor,
                   public OvMeterSlider::Listener
 {
 public:
-    // The Env Thresh parameter, shared by a knob and the meter slider.
-    static constexpr int kEnvThreshParam = 17;
-
     explicit Br6Editor(Br6Processor& processor);
     ~Br6Editor() override;
 

@@ -9,15 +9,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/OvImages.h"
+#include "plugin/OvBRC.h"
 
 class OvProcessor;
 
 class RvbCtlComp : public juce::Component, public juce::Timer
 {
 public:
-    static constexpr int kReflSizeParam = 2;
-    static constexpr int kLateDecayParam = 9;
-    static constexpr int kLateSizeParam = 10;
+    static constexpr int kReflSizeParam = kBr6ReflSize;
+    static constexpr int kLateDecayParam = kBr6LateDecay;
+    static constexpr int kLateSizeParam = kBr6LateSize;
     static constexpr int kPollMsec = 20;
 
     // The processor outlives the pad.
