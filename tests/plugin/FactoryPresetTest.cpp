@@ -120,10 +120,12 @@ TEST_F(FactoryPresets, PresetsSoundLikeTheirNames)
     EXPECT_GT(Value("Studio, bright v4", kBr6LDampHiScale), Value("Studio, warm v4", kBr6LDampHiScale));
     EXPECT_GT(Value("Nightclub, bright v4", kBr6EDampHiGain), Value("Nightclub, warm v4", kBr6EDampHiGain));
     EXPECT_GT(Value("Concert hall, bright v4", kBr6EDampHiFreq), Value("Concert hall, warm v4", kBr6EDampHiFreq));
-    // Echoes and slapbacks delay the wet signal audibly.
-    for (const char* echo : { "Bright Slapback", "Echo-verb", "Slapback Echo v4", "Delay Verb v4", "Filtered SlapDelay" })
+    // Echoes delay the wet signal audibly; slapbacks take the single echo.
+    for (const char* echo : { "Echo-verb", "Delay Verb v4" })
         EXPECT_GE(Value(echo, kBr6WetDelay), 80.0f) << echo;
-    EXPECT_LT(Value("Dark Room v4", kBr6EDampHiGain), -10.0f);
+    for (const char* slap : { "Bright Slapback", "Slapback Echo v4", "Filtered SlapDelay" })
+        EXPECT_EQ(Value(slap, kBr6ReflType), 11.0f) << slap; // the echo pattern
+    EXPECT_LT(Value("Dark Room v4", kBr6EDampHiGain), -6.0f);
 }
 
 // Every preset loaded through the host parameters plays a bounded, finite

@@ -1,0 +1,275 @@
+// Every factory preset rendered through the processor and measured (see
+// PresetMeasure.h): each row of the table below says what the preset's name
+// promises, and the measurements must keep the promise.
+#include "tests/plugin/PluginTestUtil.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/plugin/PresetMeasure.h"
+
+using namespace brtest;
+namespace pm = presetmeasure;
+
+namespace
+{
+// What the names promise, in numbers.
+constexpr double kSmallT60 = 1.5;       // s: small rooms and booths ring shorter
+constexpr double kBigT60 = 2.5;         // s: cathedrals, caves, huge halls ring longer
+constexpr double kStandsOutDb = 10.0;   // an echo stands this far above the 4..30 ms around it
+constexpr double kAloneDb = 10.0;       // ...and any other distinct event is this far below it
+constexpr double kToneDb = 3.0;         // "Bright" / "Warm", "Dark", "Muffled": tilt against the sibling
+constexpr double kKinLevelDb = 4.0;     // a darker or filtered variant's wet level near its sibling's
+constexpr double kBuildMs = 150.0;      // a bloom is loudest this long after its onset, or later
+constexpr double kEarlyDensityDb = -20.0; // an ambience fills its first 80 ms to this, against its loudest
+// Switching presets should not jump in level: a change of 3 dB is plainly
+// heard as louder or softer, so every preset stays within 3 dB of the median.
+constexpr double kLevelSpreadDb = 3.0;
+// Two rows within a hair of each other on every one of these sound alike.
+constexpr double kHairT60 = 0.10;   // relative
+constexpr double kHairMs = 5.0;     // pre-delay and loudest event
+constexpr double kHairDb = 1.5;     // tilt and wet-to-dry
+
+enum class Tone
+{
+    Level,    // only the wet level is compared with the sibling's
+    Brighter,
+    Darker
+};
+
+struct Promise
+{
+    int row;
+    const char* name;
+    double maxT60 = 0, minT60 = 0;   // s, 0 = not promised
+    double echoFrom = 0, echoTo = 0; // ms: one distinct echo in this window
+    bool echoAlone = true;           // nothing else in the response as loud as the echo
+    double gateMs = 0;               // falls 30 dB within this after the burst: the hold plus
+                                     // 3.45 releases (the envelope's own 30 dB) the row states
+    bool builds = false;             // the wet sound swells before it decays
+    bool earlyDensity = false;
+    int sibling = -1;
+    Tone tone = Tone::Level;
+    int drierThan = -1; // shorter and less wet than that row
+
+    Promise(int r, const char* n) : row(r), name(n) {}
+    Promise Small() const { Promise p = *this; p.maxT60 = kSmallT60; return p; }
+    Promise Big() const { Promise p = *this; p.minT60 = kBigT60; return p; }
+    Promise Echo(double fromMs, double toMs, bool alone = true) const
+    {
+        Promise p = *this;
+        p.echoFrom = fromMs;
+        p.echoTo = toMs;
+        p.echoAlone = alone;
+        return p;
+    }
+    Promise Slap() const { return Echo(80, 180); }
+    Promise Gate(double ms) const { Promise p = *this; p.gateMs = ms; return p; }
+    Promise Builds() const { Promise p = *this; p.builds = true; return p; }
+    Promise Ambience() const { Promise p = *this; p.earlyDensity = true; return p; }
+    Promise Brighter(int s) const { return Sibling(s, Tone::Brighter); }
+    Promise Darker(int s) const { return Sibling(s, Tone::Darker); }
+    Promise Kin(int s) const { return Sibling(s, Tone::Level); }
+    Promise Drier(int r) const { Promise p = *this; p.drierThan = r; return p; }
+
+private:
+    Promise Sibling(int s, Tone t) const
+    {
+        Promise p = *this;
+        p.sibling = s;
+        p.tone = t;
+        return p;
+    }
+};
+
+const std::vector<Promise>& Promises()
+{
+    static const std::vector<Promise> table = {
+        Promise(0, "Default"),
+        Promise(1, "Warm Booth").Small().Darker(60),
+        Promise(2, "Bright Slapback").Slap().Brighter(68),
+        Promise(3, "Vocal Doubler").Echo(15, 40),
+        Promise(4, "Room").Small(),
+        Promise(5, "Lead Vocal Room").Small(),
+        Promise(6, "Small Bright Room").Small().Brighter(60),
+        Promise(7, "Brassy Bright Room").Small().Brighter(4),
+        Promise(8, "Huge Padded Room").Small(),
+        Promise(9, "Chamber"),
+        Promise(10, "Bright Guitar Chamber").Brighter(9),
+        Promise(11, "Big Drum Chamber"),
+        Promise(12, "Vocal Stage"),
+        Promise(13, "Choir Loft").Big(),
+        Promise(14, "Space for Metal Guitar"),
+        Promise(15, "Small Dark Church").Big().Darker(65),
+        Promise(16, "Concert Hall"),
+        Promise(17, "Small Hall"),
+        Promise(18, "Bloom Hall").Builds(),
+        Promise(19, "Opera Hall").Drier(16),
+        Promise(20, "Drum plate"),
+        Promise(21, "Tame Plate"),
+        Promise(22, "Vocal Plate"),
+        Promise(23, "80's Big Hair Snare").Gate(870),
+        Promise(24, "Tight Gated Toms").Gate(260),
+        Promise(25, "Shotgun Snare").Gate(440),
+        Promise(26, "Gated plate").Gate(410),
+        Promise(27, "Reverse Plate").Builds(),
+        Promise(28, "In the Cave").Big(),
+        Promise(29, "Ghostly Ending"),
+        Promise(30, "Gigantic").Big(),
+        Promise(31, "Trailing into the Mist"),
+        Promise(32, "Pad Generation"),
+        Promise(33, "Echo-verb"),
+        Promise(34, "Trippy Echoes"),
+        Promise(35, "Vox Splatter-Delay"),
+        Promise(36, "Filtered SlapDelay").Slap().Kin(68),
+        Promise(37, "Tiny Room, Bright v4").Small(),
+        Promise(38, "Tiny Room, Muffled v4").Small().Darker(37),
+        Promise(39, "Studio v4").Small(),
+        Promise(40, "Studio, bright v4").Small().Brighter(39),
+        Promise(41, "Studio, warm v4").Small().Darker(39),
+        Promise(42, "Nightclub v4"),
+        Promise(43, "Nightclub, bright v4").Brighter(42),
+        Promise(44, "Nightclub, warm v4").Darker(42),
+        Promise(45, "Concert hall v4"),
+        Promise(46, "Concert hall, bright v4").Brighter(45),
+        Promise(47, "Concert hall, warm v4").Darker(45),
+        Promise(48, "Cathedral v4").Big(),
+        Promise(49, "Cathedral, bright v4").Big().Brighter(48),
+        // A distant reflection over an ambience that is there from the start.
+        Promise(50, "Outdoor ambience v4").Echo(150, 400, false).Ambience(),
+        Promise(51, "Small resonant space v4").Small(),
+        Promise(52, "PA System v4"),
+        Promise(53, "Scatter Verb v4"),
+        Promise(54, "Thud Verb v4").Darker(66),
+        Promise(55, "Menace Verb v4"),
+        Promise(56, "Large Concert v4").Big(),
+        Promise(57, "Live Hall v4"),
+        Promise(58, "Grand Hall v4").Big(),
+        Promise(59, "Gymnasium v4"),
+        Promise(60, "Small room v4").Small(),
+        Promise(61, "Bathroom v4").Small(),
+        Promise(62, "Oil Drum v4"),
+        Promise(63, "Delay Verb v4"),
+        Promise(64, "Dark Room v4").Small().Darker(66),
+        Promise(65, "Church v4").Big(),
+        Promise(66, "Medium Room v4").Small(),
+        Promise(67, "Richochet v4"),
+        Promise(68, "Slapback Echo v4").Slap(),
+    };
+    return table;
+}
+
+// Only as long as the row's checks need: a small room's tail is 60 dB down
+// by 1.5 s; 2.5 s shows a long one's slope; the burst's first 0.5 s give the
+// level, and a gate needs its whole fall.
+pm::Lengths LengthsFor(const Promise& p)
+{
+    pm::Lengths len;
+    len.impulse = p.minT60 > 0 ? 2.5 : 1.5;
+    len.burst = p.gateMs > 0 ? 0.2 + p.gateMs / 1000.0 : 0.5;
+    return len;
+}
+
+std::string Name(int row)
+{
+    return std::to_string(row) + " " + kBr6FactoryPresets[row].name;
+}
+
+class FactoryPresetSound : public ProcessorFixture
+{
+};
+} // namespace
+
+TEST_F(FactoryPresetSound, EveryRowKeepsWhatItsNamePromises)
+{
+    const std::vector<Promise>& table = Promises();
+    ASSERT_EQ(int(table.size()), kBr6NumFactoryPresets);
+    std::vector<pm::Measures> m(table.size());
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        ASSERT_EQ(table[i].row, int(i));
+        ASSERT_STREQ(kBr6FactoryPresets[i].name, table[i].name);
+        m[i] = pm::Measure(kBr6FactoryPresets[i].values, LengthsFor(table[i]));
+    }
+
+    std::vector<double> levels;
+    for (const Promise& p : table)
+    {
+        const pm::Measures& r = m[size_t(p.row)];
+        SCOPED_TRACE(Name(p.row));
+        levels.push_back(r.outputLevel);
+        if (p.maxT60 > 0)
+        {
+            EXPECT_LT(r.decay.t60, p.maxT60);
+        }
+        if (p.minT60 > 0)
+        {
+            EXPECT_GT(r.decay.t60, p.minT60);
+        }
+        if (p.echoTo > 0)
+        {
+            EXPECT_GE(r.echo.time * 1e3, p.echoFrom);
+            EXPECT_LE(r.echo.time * 1e3, p.echoTo);
+            EXPECT_GE(r.echo.prominence, kStandsOutDb);
+            if (p.echoAlone)
+            {
+                EXPECT_LE(r.echo.nextLevel, -kAloneDb) << "next event at " << r.echo.nextTime * 1e3 << " ms";
+            }
+        }
+        if (p.gateMs > 0)
+        {
+            EXPECT_LE(r.gateFall * 1e3, p.gateMs);
+        }
+        if (p.builds)
+        {
+            EXPECT_GE((r.loudest - r.preDelay) * 1e3, kBuildMs);
+        }
+        if (p.earlyDensity)
+        {
+            EXPECT_GE(r.early, kEarlyDensityDb);
+        }
+        if (p.sibling >= 0)
+        {
+            const pm::Measures& s = m[size_t(p.sibling)];
+            SCOPED_TRACE("sibling " + Name(p.sibling));
+            if (p.tone == Tone::Brighter)
+            {
+                EXPECT_GE(r.tilt - s.tilt, kToneDb);
+            }
+            if (p.tone == Tone::Darker)
+            {
+                EXPECT_LE(r.tilt - s.tilt, -kToneDb);
+            }
+            if (p.tone != Tone::Brighter)
+            {
+                EXPECT_LE(std::fabs(r.wetToDry - s.wetToDry), kKinLevelDb);
+            }
+        }
+        if (p.drierThan >= 0)
+        {
+            SCOPED_TRACE("drier than " + Name(p.drierThan));
+            EXPECT_LT(r.decay.t60, m[size_t(p.drierThan)].decay.t60);
+            EXPECT_LT(r.wetToDry, m[size_t(p.drierThan)].wetToDry);
+        }
+    }
+
+    std::vector<double> sorted = levels;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (size_t i = 0; i < levels.size(); ++i)
+        EXPECT_NEAR(levels[i], median, kLevelSpreadDb) << Name(int(i));
+
+    for (size_t a = 0; a < m.size(); ++a)
+        for (size_t b = a + 1; b < m.size(); ++b)
+        {
+            const pm::Measures &x = m[a], &y = m[b];
+            const bool alike =
+                std::fabs(std::log(std::max(x.decay.t60, 0.05) / std::max(y.decay.t60, 0.05))) < kHairT60 &&
+                std::fabs(x.preDelay - y.preDelay) * 1e3 < kHairMs &&
+                std::fabs(x.echo.time - y.echo.time) * 1e3 < kHairMs && std::fabs(x.tilt - y.tilt) < kHairDb &&
+                std::fabs(x.wetToDry - y.wetToDry) < kHairDb;
+            EXPECT_FALSE(alike) << Name(int(a)) << " sounds like " << Name(int(b));
+        }
+}
