@@ -12,6 +12,15 @@
 // 12 Ping-pong. Late Alg 0 is the hall, 1 the plate (which decays at most 30 s).
 // A damping scale is the decay time of its band relative to the mid band:
 // warm and dark rooms shorten the highs (hi scale below 1), bright ones do not.
+//
+// Designing a row, at 48 kHz: the diffuser delays the early path by a fixed
+// 826 samples (17.2 ms), so an echo lands at its pattern time x ReflSize + Wet
+// Delay + 17.2 ms (a doubler therefore takes the Anechoic pattern). The hall
+// rings about 1.2 to 1.5 times Late Decay and not below about 1.1 s (less with
+// a small Late Size); its hi scale acts mainly on long decays, so short dark
+// rooms get dark through the early shelves. Darker variants keep their wet
+// level near their siblings' through Wet Mix. tools/presetmeasure measures a
+// row as it sounds; FactoryPresetSoundTest holds every row to its name.
 #include "plugin/OvPluginInfo.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "tests/plugin/PluginTestUtil.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <string>
 #include <vector>
 

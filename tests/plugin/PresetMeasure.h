@@ -181,11 +181,11 @@ inline Decay T60(const std::vector<double>& e)
     Decay d;
     const size_t bin = 48; // 1 ms
     const std::vector<double> b = Bins(e, bin);
-    if (b.size() < 20)
+    const size_t lastBins = 50;
+    if (b.size() <= 4 * lastBins)
         return d;
     std::vector<double> tail(b.size() + 1, 0.0);
     double lastMean = 0;
-    const size_t lastBins = 50;
     for (size_t k = b.size() - lastBins; k < b.size(); ++k)
         lastMean += b[k] / double(lastBins);
     double extra = 0, slope = 0;
@@ -386,6 +386,8 @@ inline double GateFall(const std::vector<double>& e)
 {
     const size_t end = size_t(kBurstSeconds * kRate);
     const size_t ref = size_t(0.02 * kRate);
+    if (e.size() < end)
+        return 0;
     double level = 0;
     for (size_t i = end - ref; i < end; ++i)
         level += e[i] / double(ref);
