@@ -273,3 +273,49 @@ TEST_F(FactoryPresetSound, EveryRowKeepsWhatItsNamePromises)
             EXPECT_FALSE(alike) << Name(int(a)) << " sounds like " << Name(int(b));
         }
 }
+
+// The measurements themselves, on signals whose answers are known: decaying
+// noise of a given T60 (also one that outlasts the render, where the tail past
+// the end is estimated), a lone echo over a quiet floor, and white noise's tilt
+// (its energy splits as the band widths do: 20 kHz against 500 Hz, 16 dB).
+TEST(PresetMeasures, KnownSignals)
+{
+    uint32_t seed = 1;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(double(seed >> 8) / double(1u << 24)) * 2.0f - 1.0f;
+    };
+    for (const auto& c : { std::pair<double, double>{ 1.2, 1.5 }, { 3.0, 2.5 }, { 6.0, 2.5 } })
+    {
+        const double t60 = c.first;
+        pm::Stereo s;
+        for (size_t i = 0; i < size_t(c.second * pm::kRate); ++i)
+        {
+            const float g = float(std::pow(10.0, -3.0 * double(i) / pm::kRate / t60));
+            s.l.push_back(g * noise());
+            s.r.push_back(g * noise());
+        }
+        EXPECT_NEAR(pm::T60(pm::EnergyOf(s)).t60, t60, 0.08 * t60) << t60;
+    }
+
+    pm::Stereo echo;
+    for (size_t i = 0; i < size_t(0.5 * pm::kRate); ++i)
+    {
+        echo.l.push_back(0.001f * noise());
+        echo.r.push_back(0.001f * noise());
+    }
+    echo.l[5760] = echo.r[5760] = 0.5f; // 120 ms
+    const pm::Echo e = pm::Echoes(pm::EnergyOf(echo));
+    EXPECT_NEAR(e.time, 0.120, 1e-6);
+    EXPECT_GT(e.prominence, 30.0);
+    EXPECT_LT(e.nextLevel, -30.0);
+    EXPECT_NEAR(pm::PreDelay(pm::EnergyOf(echo)), 0.120, 1e-6);
+
+    pm::Stereo white;
+    for (int i = 0; i < 1 << 16; ++i)
+    {
+        white.l.push_back(noise());
+        white.r.push_back(noise());
+    }
+    EXPECT_NEAR(pm::Tilt(white), 10.0 * std::log10(20000.0 / 500.0), 0.5);
+}
