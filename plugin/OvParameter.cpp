@@ -68,6 +68,12 @@ float FromBits(uint32_t b)
 float OvParameter::getValue() const
 {
     const float plain = FxUIParamGetValue(desc);
+    // A stepped parameter reads back its step's own value, whatever value
+    // between the steps a host set: that is what the state blob stores and
+    // what a restore gives back. Only continuous parameters answer from the
+    // memory of the host's last value.
+    if ((desc->flags & FxUIParamInteger) != 0)
+        return FxUIParamNormalize(desc, plain);
     const uint64_t last = lastSet.load(std::memory_order_relaxed);
     if (static_cast<uint32_t>(last) == Bits(plain))
         return FromBits(static_cast<uint32_t>(last >> 32));

@@ -135,3 +135,54 @@ TEST_F(State, EnableOffInBlobBypasses)
     EXPECT_EQ(Param(*p, kBr6Enable)->getPlainValue(), 0.0f);
     EXPECT_EQ(p->getBypassParameter()->getValue(), 1.0f);
 }
+
+// A host value between the steps of a stepped parameter is applied as its
+// step, and the parameter reads back that step's own normalised value: right
+// after the set, in the saved blob and after a restore into a new instance
+// (a host checking its restored state compares against what it read before).
+TEST_F(State, SteppedParametersReadBackTheirStep)
+{
+    struct Row
+    {
+        int index;
+        float hostValue;
+        float step; // plain value it lands on
+    };
+    const Row rows[] = {
+        { kBr6Enable, 0.566963f, 1.0f },   { kBr6Enable, 0.3f, 0.0f },     { kBr6Enable, 0.5f, 1.0f },
+        { kBr6LateAlg, 0.7f, 1.0f },       { kBr6LateAlg, 0.4999f, 0.0f }, { kBr6EnvEnable, 0.2f, 0.0f },
+        { kBr6EnvEnable, 0.93f, 1.0f },    { kBr6ReflType, 0.37f, 4.0f },  { kBr6ReflType, 0.04f, 0.0f },
+        { kBr6ReflType, 0.9583f, 11.0f },  { kBr6ReflType, 0.999f, 12.0f },
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "index " << r.index << ", host value " << r.hostValue);
+        auto a = MakeProcessor();
+        OvParameter* pa = Param(*a, r.index);
+        ASSERT_TRUE(pa->isDiscrete());
+        const float expected = FxUIParamNormalize(pa->getDesc(), r.step);
+        // The other parameters' values between their steps too, so the blob
+        // carries more than one stepped value.
+        for (int other : { kBr6Enable, kBr6ReflType, kBr6LateAlg, kBr6EnvEnable })
+            if (other != r.index)
+                Param(*a, other)->setValue(0.45f);
+        pa->setValue(r.hostValue);
+        EXPECT_EQ(pa->getPlainValue(), r.step);
+        EXPECT_EQ(pa->getValue(), expected);
+
+        juce::MemoryBlock saved;
+        a->getStateInformation(saved);
+        ASSERT_EQ(saved.getSize(), 108u);
+        EXPECT_EQ(FloatAt(saved, size_t(4 * r.index)), expected);
+
+        auto b = MakeProcessor();
+        b->setStateInformation(saved.getData(), int(saved.getSize()));
+        for (int i : { kBr6Enable, kBr6ReflType, kBr6LateAlg, kBr6EnvEnable })
+            EXPECT_EQ(Param(*b, i)->getValue(), Param(*a, i)->getValue()) << "index " << i;
+        EXPECT_EQ(Param(*b, r.index)->getPlainValue(), r.step);
+        // Restoring a second time changes nothing.
+        juce::MemoryBlock again;
+        b->getStateInformation(again);
+        EXPECT_EQ(again, saved);
+    }
+}

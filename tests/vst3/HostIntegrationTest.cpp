@@ -149,6 +149,28 @@ TEST_F(HostedPlugin, StateRestoredIntoSecondInstanceGivesIdenticalOutput)
             << "channel " << ch;
 }
 
+TEST_F(HostedPlugin, SteppedValuesBetweenStepsRestoreAsTheirSteps)
+{
+    auto a = Load(48000.0, 256);
+    auto b = Load(48000.0, 256);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    juce::String error;
+    ASSERT_TRUE(brhost::SetParameter(*a, "Enable=0.566963", false, error)) << error;
+    ASSERT_TRUE(brhost::SetParameter(*a, "ReflType=0.37", false, error)) << error;
+
+    juce::MemoryBlock state;
+    a->getStateInformation(state);
+    b->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    // The host reads the steps back: On, and pattern 4 of 0..12.
+    EXPECT_EQ(brhost::FindParameter(*b, "Enable")->getValue(), 1.0f);
+    EXPECT_EQ(brhost::FindParameter(*b, "ReflType")->getValue(), 4.0f / 12.0f);
+    // The same when the state goes back into the instance it came from.
+    a->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(brhost::FindParameter(*a, "Enable")->getValue(), 1.0f);
+    EXPECT_EQ(brhost::FindParameter(*a, "ReflType")->getValue(), 4.0f / 12.0f);
+}
+
 TEST_F(HostedPlugin, ValueTextSetThroughHostReadsBack)
 {
     auto p = Load(48000.0, 256);
