@@ -6,26 +6,29 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace brtest
 {
 class Watchdog
 {
 public:
-    Watchdog(std::string what, std::chrono::milliseconds limit) : what_(std::move(what))
+    // The message goes to stderr as it is now (a test may capture stderr later).
+    Watchdog(std::string what, std::chrono::milliseconds limit) : what_(std::move(what)), errFd_(::dup(2))
     {
         thread_ = std::thread([this, limit] {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!cv_.wait_for(lock, limit, [this] { return done_; }))
             {
-                std::fprintf(stderr, "\nWATCHDOG: \"%s\" did not finish within %lld ms\n", what_.c_str(),
-                             (long long)limit.count());
-                std::fflush(stderr);
+                const std::string text = "\nWATCHDOG: \"" + what_ + "\" did not finish within " +
+                                         std::to_string((long long)limit.count()) + " ms\n";
+                if (::write(errFd_ >= 0 ? errFd_ : 2, text.data(), text.size()) < 0)
+                {
+                }
                 std::abort();
             }
         });
@@ -38,6 +41,8 @@ public:
         }
         cv_.notify_all();
         thread_.join();
+        if (errFd_ >= 0)
+            ::close(errFd_);
     }
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
@@ -46,6 +51,7 @@ private:
     std::string what_;
     std::mutex mutex_;
     std::condition_variable cv_;
+    int errFd_;
     bool done_ = false;
     std::thread thread_;
 };
