@@ -131,20 +131,29 @@ void OvProcessor::Init()
     const juce::File prefs = GetPrefsFile(product);
     (void)prefs.create();
     propsLock = new juce::InterProcessLock(GetPrefsLockName(prefs));
-    // A damaged file that JUCE cannot read safely is set aside, not loaded.
-    juce::File prefsSetAside;
+    OvPrefsCheck prefsCheck;
     {
+        // Checked and loaded under one hold of the lock, so that no other
+        // instance replaces the file in between. A file JUCE cannot read
+        // safely (damaged, or not a regular file at all) is set aside first;
+        // one that cannot be set aside is not loaded, and nothing is saved
+        // over it: this instance keeps its preferences in memory only.
         const juce::InterProcessLock::ScopedLockType guard(*propsLock);
-        prefsSetAside = OvSetAsideUnreadablePrefs(prefs);
+        prefsCheck = OvSetAsideUnreadablePrefs(prefs);
+        juce::PropertiesFile::Options options;
+        options.processLock = propsLock;
+        propsFile = new juce::PropertiesFile(prefsCheck.outcome == OvPrefsCheck::Unusable ? juce::File() : prefs,
+                                             options);
     }
-    juce::PropertiesFile::Options options;
-    options.processLock = propsLock;
-    propsFile = new juce::PropertiesFile(prefs, options);
 
     // 4-6: the shared log and broadcaster.
     log = config->AcquireLog(propsFile);
-    if (prefsSetAside != juce::File() && gOvLogLevel >= 2)
-        OvLogError(kTag, "preferences file was damaged, kept as %s", prefsSetAside.getFullPathName().toRawUTF8());
+    if (prefsCheck.outcome == OvPrefsCheck::SetAside && gOvLogLevel >= 2)
+        OvLogError(kTag, "preferences file was damaged, kept as %s (%s)",
+                   prefsCheck.keptAs.getFullPathName().toRawUTF8(), prefsCheck.why.toRawUTF8());
+    if (prefsCheck.outcome == OvPrefsCheck::Unusable && gOvLogLevel >= 2)
+        OvLogError(kTag, "preferences file %s is damaged and left as it is, not used (%s)",
+                   prefs.getFullPathName().toRawUTF8(), prefsCheck.why.toRawUTF8());
     if (gOvLogLevel >= 3)
     {
         OvLogInfo(kTag, "product: %s, platform %s, host %s", GetProductVersionString(*this).toRawUTF8(),

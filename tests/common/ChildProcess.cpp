@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -18,8 +19,25 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BR_CHILD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define BR_CHILD_SANITIZED 1
+#endif
+#endif
+
 namespace brtest
 {
+namespace
+{
+#if defined(BR_CHILD_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+} // namespace
+
 ChildResult RunInChild(const std::function<int()>& body, int timeoutMs, bool asNobody)
 {
     ChildResult result;
@@ -38,6 +56,11 @@ ChildResult RunInChild(const std::function<int()>& body, int timeoutMs, bool asN
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::dup2(fds[1], 1);
         ::dup2(fds[1], 2);
+        if (!kSanitized)
+        {
+            const rlimit limit{kChildMemoryLimit, kChildMemoryLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (asNobody)
         {
             const gid_t nobodyGroup = 65534;

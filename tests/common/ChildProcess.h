@@ -24,7 +24,11 @@ struct ChildResult
 // it has not ended within timeoutMs. With asNobody the child drops to the
 // user and group "nobody" (65534) first; the files it is to reach must then
 // be reachable by that user. Keep `body` to plain system calls or an exec:
-// only the forking thread exists in the child.
+// only the forking thread exists in the child. The child's address space is
+// limited to kChildMemoryLimit (not in sanitizer builds, whose shadow memory
+// needs more), so a child that reads without end fails soon instead of
+// taking the machine's memory.
+constexpr unsigned long long kChildMemoryLimit = 4ull << 30;
 ChildResult RunInChild(const std::function<int()>& body, int timeoutMs, bool asNobody = false);
 
 // For the body of RunInChild: replaces the child with this test executable
