@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "fxlib/FxUIParam.h"
@@ -640,23 +639,10 @@ juce::Array<int> OvProcessor::getInterfaceScales()
 
 int OvProcessor::GetInterfaceScale()
 {
+    // No upper limit: a scale the dialog does not offer (a hand-edited 300)
+    // is used as it stands, and the dialog then shows no choice selected.
     const int stored = propsFile != nullptr ? propsFile->getIntValue("InterfaceScale", 0) : 0;
-    if (stored < 1)
-        return 100;
-    // A damaged or hand-edited file never gives the editor a size the dialog
-    // does not offer: the nearest offered scale (the smaller on a tie).
-    const juce::Array<int> scales = getInterfaceScales();
-    if (scales.isEmpty())
-        return 100;
-    int best = scales[0];
-    for (int s : scales)
-    {
-        const long long d = std::llabs(static_cast<long long>(s) - stored);
-        const long long bd = std::llabs(static_cast<long long>(best) - stored);
-        if (d < bd || (d == bd && s < best))
-            best = s;
-    }
-    return best;
+    return stored < 1 ? 100 : stored;
 }
 
 void OvProcessor::SetInterfaceScale(int percent)
