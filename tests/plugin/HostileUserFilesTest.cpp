@@ -349,3 +349,41 @@ TEST_F(HostileUserFiles, LogPathRegularFileIsOpened)
     EXPECT_EQ(Count(out, "the log is not opened"), 0u) << out;
     EXPECT_NE(ReadAll(LogPath()).find("Log started at level 3"), std::string::npos);
 }
+
+// When the folder refuses to let the thing be moved aside (a folder the user
+// may not change), it is not read either: creating the plug-in still does not
+// block, the processor runs on its defaults, and nothing is saved over the
+// thing. A damaged regular file there is likewise left alone, no longer
+// handed to JUCE's reader. The folder is read-only to the child, which runs
+// as nobody when the tests run as root.
+TEST_F(HostileUserFiles, PreferencesThatCannotBeKeptAsideAreLeftAlone)
+{
+    if (RunAsChild())
+        return;
+    const std::string damaged = "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"InterfaceScale\" val=\"1";
+    const std::function<bool()> rows[] = {
+        [] { return ::mkfifo(Path(PrefsPath()), 0600) == 0; },
+        [] { return ::symlink("/dev/zero", Path(PrefsPath())) == 0; },
+        [&] { return PrefsPath().replaceWithData(damaged.data(), damaged.size()); },
+    };
+    int n = 0;
+    for (const auto& make : rows)
+    {
+        SCOPED_TRACE(++n);
+        Clean();
+        ASSERT_TRUE(Folder().createDirectory());
+        ASSERT_TRUE(make());
+        const Snapshot original = Snapshot::Of(PrefsPath());
+        const bool asNobody = ::geteuid() == 0;
+        if (asNobody)
+            MakeReachableByAll(Folder().getFullPathName().toStdString());
+        ASSERT_EQ(::chmod(Path(Folder()), 0555), 0);
+
+        const std::string out = CreateProcessorInChild(asNobody);
+
+        ::chmod(Path(Folder()), 0755);
+        EXPECT_NE(out.find("CHILD params=27 scale=100 drag=2 lockMix=0 "), std::string::npos) << out;
+        EXPECT_TRUE(Snapshot::Of(PrefsPath()) == original) << Snapshot::Of(PrefsPath()) << "\n" << original;
+        EXPECT_EQ(Folder().findChildFiles(juce::File::findFilesAndDirectories, false, "*damaged*").size(), 0);
+    }
+}
