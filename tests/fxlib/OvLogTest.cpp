@@ -487,7 +487,8 @@ TEST_F(OvLogTest, OnlyARegularFileIsOpened)
         LogFile().deleteRecursively();
         ::unlink(LogFile().getFullPathName().toRawUTF8());
         const std::string what = c.what;
-        const char* path = LogFile().getFullPathName().toRawUTF8();
+        const std::string pathText = LogFile().getFullPathName().toStdString();
+        const char* path = pathText.c_str();
         int reader = -1;
         if (what.rfind("FIFO", 0) == 0)
         {
