@@ -439,6 +439,8 @@ OvPrefsCheck OvSetAsideUnreadablePrefs(const juce::File& prefsFile)
             return check;
         check.why = "not a preferences file JUCE can read";
     }
+    else if (status == OvReadStatus::NotRegular)
+        check.why = reason; // "not a regular file", "a folder, not a file"
     else
         check.why = juce::String(OvReadStatusName(status)) + ": " + reason;
 
