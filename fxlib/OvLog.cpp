@@ -1,9 +1,12 @@
 #include "fxlib/OvLog.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,6 +36,47 @@ uint32_t CurrentThreadId() { return (uint32_t)syscall(SYS_gettid); }
 int ClampLevel(int level) { return level < 0 ? 0 : (level > 5 ? 5 : level); }
 
 const char kTooLarge[] = "*log message too large*\n";
+
+constexpr juce::int64 kMaxLogBytes = 1048576;
+
+// Opens the log file for appending, creating it when missing, and returns the
+// descriptor, or -1. Only a regular file (or a link to one) is opened: the
+// open does not block (a FIFO with no reader fails at once, one with a reader
+// is refused below), and the opened descriptor must be a regular file, so a
+// FIFO, a device such as /dev/zero or /dev/null, a folder or a socket at the
+// log's path never hangs or swallows the log. Such a path is reported with
+// one line on stderr (the log itself is not open to say it); a file that
+// merely cannot be opened (no folder, no permission) is not reported.
+int OpenLogForAppend(const juce::File& file, struct stat* st)
+{
+    const char* path = file.getFullPathName().toRawUTF8();
+    int fd;
+    do
+        fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    bool special = false;
+    if (fd < 0)
+        special = errno == ENXIO || errno == EISDIR || errno == ENODEV || errno == EOPNOTSUPP;
+    else if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode))
+    {
+        special = true;
+        ::close(fd);
+        fd = -1;
+    }
+    if (special)
+    {
+        std::fprintf(stderr, "OvLog: %s is not a regular file; the log is not opened\n", path);
+        return -1;
+    }
+    if (fd >= 0)
+    {
+        // Writes to a regular file never wait anyway; the stream may block.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
 
 // A line under construction: at most kOvLogMaxLine characters and a terminator.
 struct LineBuf
@@ -209,11 +253,27 @@ OvLog::OvLog(juce::PropertiesFile& prefs, const char* productName)
 
     std::lock_guard<std::recursive_mutex> guard(LogLock());
 
-    // Keeps the text after the first line break within the last megabyte.
-    juce::FileLogger::trimFileSize(file, 1048576);
-    FILE* f = std::fopen(file.getFullPathName().toRawUTF8(), "a");
-    if (f == nullptr)
+    // Only a regular file is trimmed and opened: see OpenLogForAppend.
+    struct stat st;
+    int fd = OpenLogForAppend(file, &st);
+    if (fd < 0)
         return;
+    if (st.st_size > kMaxLogBytes)
+    {
+        // Keeps the text after the first line break within the last megabyte.
+        // The trimmed file is a new file, opened afresh.
+        ::close(fd);
+        juce::FileLogger::trimFileSize(file, kMaxLogBytes);
+        fd = OpenLogForAppend(file, &st);
+        if (fd < 0)
+            return;
+    }
+    FILE* f = ::fdopen(fd, "a");
+    if (f == nullptr)
+    {
+        ::close(fd);
+        return;
+    }
 
     if (gOvLogFile != nullptr && gOvLogFile != stdout)
         std::fclose(gOvLogFile); // never leave an earlier file open unowned

@@ -1,8 +1,15 @@
 #include "plugin/OvPrefsFile.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fxlib/OvFileIO.h"
 
 namespace
 {
@@ -326,27 +333,139 @@ bool OvPrefsBytesAreReadable(const void* data, size_t size)
     return XmlSubset(reinterpret_cast<const char*>(bytes), length).Document();
 }
 
-juce::File OvSetAsideUnreadablePrefs(const juce::File& prefsFile)
+namespace
 {
-    if (!prefsFile.existsAsFile())
-        return {};
-    if (prefsFile.getSize() <= static_cast<juce::int64>(kMaxPrefsBytes))
+// Renames `from` to `to` unless something is at `to` already (never replaces).
+// Returns 0, or the errno of the failure (EEXIST when `to` is taken).
+int RenameNoReplace(const juce::File& from, const juce::File& to)
+{
+    const char* src = from.getFullPathName().toRawUTF8();
+    const char* dst = to.getFullPathName().toRawUTF8();
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // The file system cannot rename without replacing: look first.
+#endif
+    struct stat st;
+    if (::lstat(dst, &st) == 0)
+        return EEXIST;
+    return ::rename(src, dst) == 0 ? 0 : errno;
+}
+
+// "<name> damaged.xml", "<name> damaged2.xml", ...
+juce::File SetAsideName(const juce::File& prefsFile, int n)
+{
+    const juce::String base = prefsFile.getFileNameWithoutExtension() + " damaged";
+    return prefsFile.getSiblingFile(n <= 1 ? base + ".xml" : base + juce::String(n) + ".xml");
+}
+
+constexpr int kMaxSetAsideNames = 1000;
+
+// Moves the file (whatever it is) to the first free set-aside name.
+// Returns 0 and the name, or the errno of the failure.
+int MoveToFreeName(const juce::File& prefsFile, juce::File& keptAs)
+{
+    for (int n = 1; n <= kMaxSetAsideNames; ++n)
     {
-        juce::MemoryBlock bytes;
-        if (!prefsFile.loadFileAsData(bytes))
-            return {};
-        if (OvPrefsBytesAreReadable(bytes.getData(), bytes.getSize()))
-            return {};
+        const juce::File to = SetAsideName(prefsFile, n);
+        const int err = RenameNoReplace(prefsFile, to);
+        if (err == 0)
+        {
+            keptAs = to;
+            return 0;
+        }
+        if (err != EEXIST)
+            return err;
     }
-    const juce::File aside = prefsFile.getSiblingFile(prefsFile.getFileNameWithoutExtension() + " damaged.xml")
-                                 .getNonexistentSibling(false);
-    if (prefsFile.moveFileTo(aside))
+    return EEXIST;
+}
+
+// Writes a copy of the bytes to the first free set-aside name, never
+// replacing anything there.
+bool CopyToFreeName(const juce::File& prefsFile, const juce::MemoryBlock& bytes, juce::File& keptAs)
+{
+    for (int n = 1; n <= kMaxSetAsideNames; ++n)
+    {
+        const juce::File to = SetAsideName(prefsFile, n);
+        const int fd = ::open(to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const char* p = static_cast<const char*>(bytes.getData());
+        size_t left = bytes.getSize();
+        bool ok = true;
+        while (left > 0 && ok)
+        {
+            const ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            if (ok)
+            {
+                p += n;
+                left -= (size_t)n;
+            }
+        }
+        ok = (::fsync(fd) == 0) && ok;
+        ok = (::close(fd) == 0) && ok;
+        if (!ok)
+        {
+            (void)to.deleteFile();
+            return false;
+        }
+        keptAs = to;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+OvPrefsCheck OvSetAsideUnreadablePrefs(const juce::File& prefsFile)
+{
+    OvPrefsCheck check;
+    juce::MemoryBlock bytes;
+    juce::String reason;
+    const OvReadStatus status = OvReadRegularFile(prefsFile, kMaxPrefsBytes, bytes, reason);
+    if (status == OvReadStatus::Missing)
+        return check;
+    if (status == OvReadStatus::Ok)
+    {
+        if (OvPrefsBytesAreReadable(bytes.getData(), bytes.getSize()))
+            return check;
+        check.why = "not a preferences file JUCE can read";
+    }
+    else if (status == OvReadStatus::NotRegular)
+        check.why = reason; // "not a regular file", "a folder, not a file"
+    else
+        check.why = juce::String(OvReadStatusName(status)) + ": " + reason;
+
+    const int err = MoveToFreeName(prefsFile, check.keptAs);
+    if (err == 0)
     {
         (void)prefsFile.create();
-        return aside;
+        check.outcome = OvPrefsCheck::SetAside;
+        return check;
     }
-    // Cannot be moved: a copy, then the file is emptied; it is never read.
-    const bool kept = prefsFile.copyFileTo(aside);
-    (void)prefsFile.replaceWithData("", 0);
-    return kept ? aside : juce::File();
+    // Cannot be moved. Bytes that were read whole are copied aside and the
+    // file emptied; anything else stays where it is, never to be loaded.
+    if (status == OvReadStatus::Ok && CopyToFreeName(prefsFile, bytes, check.keptAs))
+    {
+        if (::truncate(prefsFile.getFullPathName().toRawUTF8(), 0) == 0)
+        {
+            check.outcome = OvPrefsCheck::SetAside;
+            return check;
+        }
+        // Kept as a copy, but still in place: not to be loaded.
+        check.why << ", kept as a copy, cannot be emptied: " << std::strerror(errno);
+        check.outcome = OvPrefsCheck::Unusable;
+        return check;
+    }
+    check.why << ", cannot be kept aside: " << std::strerror(err);
+    check.outcome = OvPrefsCheck::Unusable;
+    return check;
 }

@@ -17,8 +17,32 @@
 // than any preferences file can be (1 MiB).
 bool OvPrefsBytesAreReadable(const void* data, size_t size);
 
-// Moves an unreadable preferences file aside (as "<name> damaged.xml", or the
-// next free variant of that name) and leaves an empty file in its place.
-// Returns the file it was kept as, or a default File when the file was
-// readable or absent. A file that cannot be moved is copied and emptied.
-juce::File OvSetAsideUnreadablePrefs(const juce::File& prefsFile);
+// What OvSetAsideUnreadablePrefs found and did.
+struct OvPrefsCheck
+{
+    enum Outcome
+    {
+        Readable, // absent, or a regular file JUCE may load: left as it is
+        SetAside, // damaged or not a file: kept as `keptAs`, an empty file in its place
+        Unusable, // damaged or not a file, and it could not be moved aside: it must
+                  // not be loaded (it could block or never end) nor replaced
+    };
+    Outcome outcome = Readable;
+    juce::File keptAs; // with SetAside
+    juce::String why;  // with SetAside and Unusable: what was wrong with it
+};
+
+// Checks the preferences file before JUCE opens it, and moves it aside when
+// JUCE must not read it: bytes it cannot read safely (see above), more than
+// 1 MiB, a file this process may not read, or anything that is not a regular
+// file (a FIFO would block the host as it creates the plug-in, a link to a
+// device such as /dev/zero would be read until memory runs out, a folder in
+// the way would stop every save). The file is read only as a regular file,
+// opened without blocking and read no further than the limit.
+//
+// The file is kept under "<name> damaged.xml", or the next free variant of that
+// name ("<name> damaged2.xml" ...), never replacing anything there; a FIFO, a
+// link or a folder is moved as it is. An empty file is left in its place. A
+// damaged regular file that cannot be moved (the folder refuses it) is copied
+// from the bytes read and then emptied.
+OvPrefsCheck OvSetAsideUnreadablePrefs(const juce::File& prefsFile);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "fxlib/FxUIParam.h"
@@ -131,20 +130,29 @@ void OvProcessor::Init()
     const juce::File prefs = GetPrefsFile(product);
     (void)prefs.create();
     propsLock = new juce::InterProcessLock(GetPrefsLockName(prefs));
-    // A damaged file that JUCE cannot read safely is set aside, not loaded.
-    juce::File prefsSetAside;
+    OvPrefsCheck prefsCheck;
     {
+        // Checked and loaded under one hold of the lock, so that no other
+        // instance replaces the file in between. A file JUCE cannot read
+        // safely (damaged, or not a regular file at all) is set aside first;
+        // one that cannot be set aside is not loaded, and nothing is saved
+        // over it: this instance keeps its preferences in memory only.
         const juce::InterProcessLock::ScopedLockType guard(*propsLock);
-        prefsSetAside = OvSetAsideUnreadablePrefs(prefs);
+        prefsCheck = OvSetAsideUnreadablePrefs(prefs);
+        juce::PropertiesFile::Options options;
+        options.processLock = propsLock;
+        propsFile = new juce::PropertiesFile(prefsCheck.outcome == OvPrefsCheck::Unusable ? juce::File() : prefs,
+                                             options);
     }
-    juce::PropertiesFile::Options options;
-    options.processLock = propsLock;
-    propsFile = new juce::PropertiesFile(prefs, options);
 
     // 4-6: the shared log and broadcaster.
     log = config->AcquireLog(propsFile);
-    if (prefsSetAside != juce::File() && gOvLogLevel >= 2)
-        OvLogError(kTag, "preferences file was damaged, kept as %s", prefsSetAside.getFullPathName().toRawUTF8());
+    if (prefsCheck.outcome == OvPrefsCheck::SetAside && gOvLogLevel >= 2)
+        OvLogError(kTag, "preferences file was damaged, kept as %s (%s)",
+                   prefsCheck.keptAs.getFullPathName().toRawUTF8(), prefsCheck.why.toRawUTF8());
+    if (prefsCheck.outcome == OvPrefsCheck::Unusable && gOvLogLevel >= 2)
+        OvLogError(kTag, "preferences file %s is damaged and left as it is, not used (%s)",
+                   prefs.getFullPathName().toRawUTF8(), prefsCheck.why.toRawUTF8());
     if (gOvLogLevel >= 3)
     {
         OvLogInfo(kTag, "product: %s, platform %s, host %s", GetProductVersionString(*this).toRawUTF8(),
@@ -631,23 +639,10 @@ juce::Array<int> OvProcessor::getInterfaceScales()
 
 int OvProcessor::GetInterfaceScale()
 {
+    // No upper limit: a scale the dialog does not offer (a hand-edited 300)
+    // is used as it stands, and the dialog then shows no choice selected.
     const int stored = propsFile != nullptr ? propsFile->getIntValue("InterfaceScale", 0) : 0;
-    if (stored < 1)
-        return 100;
-    // A damaged or hand-edited file never gives the editor a size the dialog
-    // does not offer: the nearest offered scale (the smaller on a tie).
-    const juce::Array<int> scales = getInterfaceScales();
-    if (scales.isEmpty())
-        return 100;
-    int best = scales[0];
-    for (int s : scales)
-    {
-        const long long d = std::llabs(static_cast<long long>(s) - stored);
-        const long long bd = std::llabs(static_cast<long long>(best) - stored);
-        if (d < bd || (d == bd && s < best))
-            best = s;
-    }
-    return best;
+    return stored < 1 ? 100 : stored;
 }
 
 void OvProcessor::SetInterfaceScale(int percent)

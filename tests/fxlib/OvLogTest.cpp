@@ -3,12 +3,17 @@
 // the temporary HOME of the test run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <regex>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -16,6 +21,7 @@
 
 #include "fxlib/OvLog.h"
 #include "tests/common/TestHome.h"
+#include "tests/common/Watchdog.h"
 
 // The tests pass formats from tables.
 #if defined(__GNUC__)
@@ -456,4 +462,94 @@ TEST_F(OvLogTest, ConcurrentWritersNeverMixLines)
     }
     EXPECT_EQ(writerLines, 2000);
     LogFile().deleteFile();
+}
+
+// Whatever is at the log's path, opening the log never waits and never writes
+// anywhere but into a regular file: a FIFO (with or without a reader), a
+// device, or a folder leaves the log closed, with one line on stderr, and the
+// thing at the path as it was. A link to a regular file elsewhere is followed.
+TEST_F(OvLogTest, OnlyARegularFileIsOpened)
+{
+    struct Case
+    {
+        const char* what;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"FIFO without a reader", false}, {"FIFO with a reader", false}, {"link to /dev/zero", false},
+        {"link to /dev/null", false},     {"folder", false},             {"link to a file elsewhere", true},
+    };
+    const juce::File elsewhere = juce::File(brtest::TemporaryHome()).getChildFile("elsewhere").getChildFile("my log.txt");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogFolder().createDirectory();
+        LogFile().deleteRecursively();
+        ::unlink(LogFile().getFullPathName().toRawUTF8());
+        const std::string what = c.what;
+        const std::string pathText = LogFile().getFullPathName().toStdString();
+        const char* path = pathText.c_str();
+        int reader = -1;
+        if (what.rfind("FIFO", 0) == 0)
+        {
+            ASSERT_EQ(::mkfifo(path, 0600), 0);
+            if (what == "FIFO with a reader")
+                reader = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        else if (what == "link to /dev/zero")
+            ASSERT_EQ(::symlink("/dev/zero", path), 0);
+        else if (what == "link to /dev/null")
+            ASSERT_EQ(::symlink("/dev/null", path), 0);
+        else if (what == "folder")
+            ASSERT_TRUE(LogFile().createDirectory());
+        else
+        {
+            elsewhere.getParentDirectory().createDirectory();
+            ASSERT_TRUE(elsewhere.replaceWithData("earlier\n", 8));
+            ASSERT_EQ(::symlink(elsewhere.getFullPathName().toRawUTF8(), path), 0);
+        }
+        struct stat before;
+        ASSERT_EQ(::lstat(path, &before), 0);
+
+        auto prefs = Prefs({{"LogLevel", 3}});
+        bool wasOpen = false;
+        std::string err;
+        {
+            brtest::Watchdog watchdog(std::string("opening the log at a ") + c.what, std::chrono::seconds(10));
+            ::testing::internal::CaptureStderr();
+            OvLog log(*prefs);
+            err = ::testing::internal::GetCapturedStderr();
+            wasOpen = gOvLogFile != nullptr;
+            if (wasOpen)
+                OvLogInfo("OvLogTest", "a line");
+        }
+        EXPECT_EQ(wasOpen, c.opens);
+        EXPECT_EQ(gOvLogFile, nullptr);
+        if (c.opens)
+        {
+            EXPECT_EQ(err, "");
+            const std::string text = elsewhere.loadFileAsString().toStdString();
+            EXPECT_EQ(text.rfind("earlier\n", 0), 0u) << text;
+            EXPECT_NE(text.find("Log started at level 3"), std::string::npos) << text;
+            EXPECT_NE(text.find("a line"), std::string::npos) << text;
+        }
+        else
+        {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_NE(err.find(path), std::string::npos) << err;
+        }
+        // The thing at the path is left as it was, and a reader got nothing.
+        struct stat after;
+        ASSERT_EQ(::lstat(path, &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (reader >= 0)
+        {
+            char buf[16];
+            EXPECT_EQ(::read(reader, buf, sizeof buf), 0) << "something was written into the FIFO";
+            ::close(reader);
+        }
+        ::unlink(path);
+        LogFile().deleteRecursively();
+    }
 }

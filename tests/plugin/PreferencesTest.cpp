@@ -38,9 +38,11 @@ TEST_F(Preferences, StoredValuesAreKeptInTheirLimits)
         int stored, read;
     };
     const Row rows[] = {
+        // Below 1 reads as 100; no upper limit, and values the dialog does not
+        // offer are used as they stand.
         { "InterfaceScale", 0, 100 },    { "InterfaceScale", -5, 100 },  { "InterfaceScale", 125, 125 },
-        { "InterfaceScale", 300, 200 },  { "InterfaceScale", 130, 125 }, { "InterfaceScale", 140, 150 },
-        { "InterfaceScale", 1, 100 },    { "InterfaceScale", 100000, 200 },
+        { "InterfaceScale", 300, 300 },  { "InterfaceScale", 130, 130 }, { "InterfaceScale", 1, 1 },
+        { "InterfaceScale", 100000, 100000 },
         { "MeterUpdateMsec", 10, 20 },   { "MeterUpdateMsec", 1000, 500 }, { "MeterUpdateMsec", 30, 30 },
         { "KnobDragMode", -1, 0 },       { "KnobDragMode", 7, 3 },       { "KnobDragMode", 1, 1 },
         { "LogLevel", 9, 5 },            { "LogLevel", -2, 0 },          { "LogLevel", 4, 4 },

@@ -56,6 +56,22 @@ void Click(OvPrefsDialog& d, const char* name)
     b->triggerClick();
 }
 
+// The selected item of a choice row: -1 when its value is none of the choices.
+int Selected(OvPrefsDialog& d, const char* row)
+{
+    juce::Array<juce::ChoicePropertyComponent*> rows;
+    FindAll(&d, rows);
+    for (auto* r : rows)
+        if (r->getName() == row)
+        {
+            juce::Array<juce::ComboBox*> boxes;
+            FindAll(r, boxes);
+            return boxes.size() == 1 ? boxes[0]->getSelectedItemIndex() : -2;
+        }
+    ADD_FAILURE() << "no row " << row;
+    return -2;
+}
+
 void Choose(OvPrefsDialog& d, const char* row, int index)
 {
     juce::Array<juce::ChoicePropertyComponent*> rows;
@@ -91,6 +107,44 @@ TEST_F(PrefsDialog, OkWritesTheRowsBack)
     EXPECT_EQ(props->getIntValue("LogLevel"), 5); // written although its row was hidden
     EXPECT_TRUE(props->containsKey("LockMix"));
     EXPECT_FALSE(p->GetLockMix());
+}
+
+// A hand-edited scale or meter time the dialog does not offer shows no choice
+// and is written back unchanged by an OK that changed something else: a
+// stored 300 stays 300 (the editor opens at it), 30 ms stays 30.
+TEST_F(PrefsDialog, ValuesNotOfferedShowNoChoiceAndOkKeepsThem)
+{
+    auto p = MakeProcessor();
+    p->GetPropsFile()->setValue("InterfaceScale", 300);
+    p->GetPropsFile()->setValue("MeterUpdateMsec", 30);
+    EXPECT_EQ(p->GetInterfaceScale(), 300);
+    EXPECT_EQ(p->GetMeterUpdateMsec(), 30);
+    int scaleShown = -2, meterShown = -2, dragShown = -2;
+    const bool ok = Run(*p, false, [&](OvPrefsDialog& d) {
+        scaleShown = Selected(d, "Interface scale:");
+        meterShown = Selected(d, "Meter update time:");
+        dragShown = Selected(d, "Knob drag mode:");
+        Choose(d, "Knob drag mode:", 1);
+        Click(d, "okButton");
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(scaleShown, -1);
+    EXPECT_EQ(meterShown, -1);
+    EXPECT_EQ(dragShown, 2); // the default, Vertical, for comparison
+    auto* props = p->GetPropsFile();
+    EXPECT_EQ(props->getIntValue("InterfaceScale"), 300);
+    EXPECT_EQ(props->getIntValue("MeterUpdateMsec"), 30);
+    EXPECT_EQ(props->getIntValue("KnobDragMode"), 1);
+    EXPECT_EQ(p->GetInterfaceScale(), 300);
+
+    // Below 1 reads as 100, and that is what OK writes.
+    props->setValue("InterfaceScale", -5);
+    EXPECT_TRUE(Run(*p, false, [&](OvPrefsDialog& d) {
+        scaleShown = Selected(d, "Interface scale:");
+        Click(d, "okButton");
+    }));
+    EXPECT_EQ(scaleShown, 0);
+    EXPECT_EQ(props->getIntValue("InterfaceScale"), 100);
 }
 
 TEST_F(PrefsDialog, LoggingRowAndChoices)
