@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -121,6 +122,10 @@ void SetError(char* error, const char* format, ...)
 struct LineReader
 {
     FILE* file = nullptr;
+    // Or the text in memory.
+    const unsigned char* text = nullptr;
+    size_t textSize = 0;
+    size_t textPos = 0;
     char* buffer = nullptr;
     size_t capacity = 0;
     int lineNumber = 0;
@@ -128,11 +133,18 @@ struct LineReader
 
     ~LineReader() { FxFree(buffer); }
 
+    int Get()
+    {
+        if (text == nullptr)
+            return getc(file);
+        return textPos < textSize ? text[textPos++] : EOF;
+    }
+
     // 1: a line is in buffer; 0: end of file; -1: too long; -2: out of memory.
     int Read()
     {
         size_t length = 0;
-        int c = getc(file);
+        int c = Get();
         if (c == EOF)
             return 0;
         ++lineNumber;
@@ -142,10 +154,10 @@ struct LineReader
             // A byte-order mark, as some editors write at the start of UTF-8 text.
             if (c == 0xEF)
             {
-                const int c2 = getc(file);
-                const int c3 = c2 == 0xBB ? getc(file) : EOF;
+                const int c2 = Get();
+                const int c3 = c2 == 0xBB ? Get() : EOF;
                 if (c2 == 0xBB && c3 == 0xBF)
-                    c = getc(file);
+                    c = Get();
                 else
                 {
                     // Not a mark: keep the bytes.
@@ -163,7 +175,7 @@ struct LineReader
                     return Finish(length);
             }
         }
-        for (; c != EOF; c = getc(file))
+        for (; c != EOF; c = Get())
         {
             if (length >= kMaxLineLength)
                 return -1;
@@ -319,9 +331,9 @@ void TextPresetSetValues(const float* src, TextPreset* p)
     std::memcpy(p->values, src, static_cast<size_t>(p->numparam) * sizeof(float));
 }
 
-bool TextPresetWrite(FILE* f, const TextPreset* p)
+bool TextPresetAppendText(const TextPreset* p, std::string& out)
 {
-    if (f == nullptr || p == nullptr)
+    if (p == nullptr)
         return false;
     static const char kHeader[] = "preset name = \"%s\", plug = %s, version = %d, numparam = %d\n";
     const int count = p->numparam > 0 ? p->numparam : 0;
@@ -348,7 +360,7 @@ bool TextPresetWrite(FILE* f, const TextPreset* p)
 
     char line[256];
     FxSnprintf(line, sizeof line, kHeader, name, plug, p->version, count);
-    fputs(line, f);
+    out += line;
 
     for (int i = 0; i < count; ++i)
     {
@@ -359,24 +371,26 @@ bool TextPresetWrite(FILE* f, const TextPreset* p)
             v = 0.0f;
         char number[48];
         FxSnprintf(number, sizeof number, "%g", static_cast<double>(v));
-        fputs(number, f);
-        fputs((i % 6 == 5 || i == count - 1) ? "\n" : " ", f);
+        out += number;
+        out += (i % 6 == 5 || i == count - 1) ? "\n" : " ";
     }
+    return true;
+}
+
+bool TextPresetWrite(FILE* f, const TextPreset* p)
+{
+    if (f == nullptr || p == nullptr)
+        return false;
+    std::string text;
+    TextPresetAppendText(p, text);
+    fputs(text.c_str(), f);
     return ferror(f) == 0;
 }
 
-int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256])
+namespace
 {
-    if (error != nullptr)
-        error[0] = '\0';
-    if (f == nullptr || list == nullptr)
-    {
-        SetError(error, "no file to read");
-        return 0;
-    }
-
-    LineReader reader;
-    reader.file = f;
+int ReadBlocks(LineReader& reader, TextPresetList* list, char* error)
+{
     TextScan scan;
     if (!TextScanInit(&scan))
     {
@@ -490,7 +504,13 @@ int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256])
             break;
         }
 
-        TextPreset* p = TextPresetNew(name, plug, version, numparam);
+        // Names are shown, compared and written as UTF-8 text: bytes that are
+        // no UTF-8 (a cut multi-byte sequence, another encoding) are replaced.
+        char validName[4 * 128];
+        char validPlug[4 * 128];
+        FxMakeValidUtf8(name, validName, sizeof validName);
+        FxMakeValidUtf8(plug, validPlug, sizeof validPlug);
+        TextPreset* p = TextPresetNew(validName, validPlug, version, numparam);
         if (p == nullptr)
         {
             SetError(error, "out of memory, line %d", reader.lineNumber);
@@ -538,4 +558,74 @@ int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256])
 
     TextScanFree(&scan);
     return result;
+}
+} // namespace
+
+int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256])
+{
+    if (error != nullptr)
+        error[0] = '\0';
+    if (f == nullptr || list == nullptr)
+    {
+        SetError(error, "no file to read");
+        return 0;
+    }
+    LineReader reader;
+    reader.file = f;
+    return ReadBlocks(reader, list, error);
+}
+
+int TextPresetReadText(const char* text, size_t size, TextPresetList* list, char error[256])
+{
+    if (error != nullptr)
+        error[0] = '\0';
+    if (list == nullptr || (text == nullptr && size > 0))
+    {
+        SetError(error, "no text to read");
+        return 0;
+    }
+    static const char kEmpty[] = "";
+    LineReader reader;
+    reader.text = reinterpret_cast<const unsigned char*>(text != nullptr ? text : kEmpty);
+    reader.textSize = size;
+    return ReadBlocks(reader, list, error);
+}
+
+size_t FxMakeValidUtf8(const char* src, char* out, size_t room)
+{
+    if (out == nullptr || room == 0)
+        return 0;
+    static const char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(src != nullptr ? src : "");
+    size_t k = 0;
+    while (*s != 0)
+    {
+        const unsigned char c = s[0];
+        size_t n = 0; // length of a valid sequence at s, 0 when none
+        if (c < 0x80)
+            n = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            n = (s[1] & 0xC0) == 0x80 ? 2 : 0;
+        else if (c >= 0xE0 && c <= 0xEF)
+        {
+            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+            const unsigned char hi = c == 0xED ? 0x9F : 0xBF; // no surrogates
+            n = (s[1] >= lo && s[1] <= hi && (s[2] & 0xC0) == 0x80) ? 3 : 0;
+        }
+        else if (c >= 0xF0 && c <= 0xF4)
+        {
+            const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+            const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF; // up to U+10FFFF
+            n = (s[1] >= lo && s[1] <= hi && (s[2] & 0xC0) == 0x80 && (s[3] & 0xC0) == 0x80) ? 4 : 0;
+        }
+        const char* piece = n > 0 ? reinterpret_cast<const char*>(s) : kReplacement;
+        const size_t length = n > 0 ? n : 3;
+        if (k + length + 1 > room)
+            break; // cut between characters
+        std::memcpy(out + k, piece, length);
+        k += length;
+        s += n > 0 ? n : 1;
+    }
+    out[k] = '\0';
+    return k;
 }

@@ -1,20 +1,26 @@
 #include "plugin/OvPluginPresetMgr.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "editor/OvEditor.h" // the class only: its virtual operations and inline members
+#include "fxlib/OvFileIO.h"
 #include "fxlib/OvLog.h"
 #include "fxlib/TextPreset.h"
 #include "plugin/OvFileLocations.h"
 #include "plugin/OvPluginInfo.h"
 #include "plugin/OvPresetMgr.h"
 #include "plugin/OvProcessor.h"
+#include "plugin/OvUserMessage.h"
 
 namespace
 {
 constexpr const char* kTag = "OvPresetMgr";
+// How long a save waits for another editor's save of the same file.
+constexpr int kLockTimeoutMs = 10000;
 
 // A record holding factory preset 0, or null when memory runs out.
 TextPreset* NewDefaultRecord(const OvPluginInfo& info)
@@ -34,14 +40,6 @@ TextPreset* CopyOf(const TextPreset* p)
     return copy;
 }
 
-// Writes every bank's user records; false when a write failed.
-bool WriteBanks(FILE* f, const juce::Array<OvPresetMgr*>& banks)
-{
-    for (const OvPresetMgr* bank : banks)
-        if (bank != nullptr)
-            bank->WriteUserPresets(f);
-    return std::ferror(f) == 0;
-}
 } // namespace
 
 OvPluginPresetMgr::OvPluginPresetMgr(OvEditor* editor_) : editor(editor_), info(&OvGetPluginInfo())
@@ -297,12 +295,18 @@ void OvPluginPresetMgr::SaveAsNewPreset(const juce::String& name)
         for (int i = 0; i < n; ++i)
             record->values[i] = active->values[i];
     }
+    const OvPresetMgr::NameState before = bank->GetNameState();
     if (!bank->AddUserPreset(record, true))
     {
         TextPresetFree(record);
         return;
     }
-    SaveUserPresets();
+    // A preset that could not be saved is not listed: the menu shows what the
+    // file holds, and the sound stays in the active record for another try.
+    SaveUserPresets("The preset \"" + name + "\" was not saved.", nullptr, [bank, before] {
+        bank->SetNameState(before);
+        bank->Recheck();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -330,103 +334,446 @@ void OvPluginPresetMgr::UpdatePresetNames()
 // ---------------------------------------------------------------------------
 // Files
 
-void OvPluginPresetMgr::WritePresetFile(const juce::String& path)
+namespace
 {
-    if (path.isEmpty())
-        return;
-    const juce::File target(juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File());
-    if (target == juce::File())
-    {
-        // Not a full path: written in place.
-        FILE* f = std::fopen(path.toRawUTF8(), "w");
-        if (f == nullptr)
-            return;
-        WriteBanks(f, banks);
-        std::fclose(f);
-        return;
-    }
+// A preset file as read: its bytes, how the read went and the records.
+struct PresetFile
+{
+    OvReadStatus status = OvReadStatus::Missing;
+    juce::MemoryBlock bytes;
+    juce::String problem; // why it was not read whole (empty when it was, or is missing)
+    TextPresetList records = { nullptr, nullptr };
 
-    // The records go to a temporary file beside the target, which then
-    // replaces the target in one step: a failed write (a full disk, a crash
-    // half-way) leaves the previous file whole.
-    juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
-    FILE* f = std::fopen(temp.getFile().getFullPathName().toRawUTF8(), "w");
-    if (f == nullptr)
-        return;
-    const bool written = WriteBanks(f, banks);
-    const bool closed = std::fclose(f) == 0;
-    if (written && closed)
-        temp.overwriteTargetFileWithTemporary();
+    PresetFile() = default;
+    PresetFile(const PresetFile&) = delete;
+    PresetFile& operator=(const PresetFile&) = delete;
+    ~PresetFile() { TextPresetListFree(&records); }
+
+    // There is something at the path, and not all of it could be read.
+    bool Damaged() const { return problem.isNotEmpty(); }
+};
+
+// Reads the records of a file: only a regular file, never more than the
+// limit, never blocking on a FIFO.
+void ReadPresetText(const juce::MemoryBlock& bytes, PresetFile& out)
+{
+    char error[256] = { 0 };
+    if (TextPresetReadText(static_cast<const char*>(bytes.getData()), bytes.getSize(), &out.records, error) == 0)
+        out.problem = juce::String::fromUTF8(error);
 }
 
-void OvPluginPresetMgr::ReadPresetFile(const juce::String& path)
+void ReadPresetFileAt(const juce::File& file, PresetFile& out)
 {
-    FILE* f = path.isNotEmpty() ? std::fopen(path.toRawUTF8(), "r") : nullptr;
-    if (f != nullptr)
+    juce::String reason;
+    out.status = OvReadRegularFile(file, OvPluginPresetMgr::kMaxPresetFileBytes, out.bytes, reason);
+    if (out.status == OvReadStatus::Ok)
+        ReadPresetText(out.bytes, out);
+    else if (out.status != OvReadStatus::Missing)
+        out.problem = reason.isNotEmpty() ? reason : juce::String(OvReadStatusName(out.status));
+}
+
+bool SameFile(const OvUserFileSnapshot& seen, const PresetFile& now)
+{
+    return seen.status == static_cast<int>(now.status) && seen.bytes == now.bytes;
+}
+
+std::string RecordText(const TextPreset* p)
+{
+    std::string text;
+    TextPresetAppendText(p, text);
+    return text;
+}
+
+TextPreset* CopyRecord(const TextPreset* p)
+{
+    TextPreset* copy = nullptr;
+    TextPresetCopyInto(p, &copy);
+    return copy;
+}
+
+// The edits that turned `base` into `ours`, applied to `theirs` (records are
+// the same when they write the same text). Records ours removed or replaced
+// (renamed, saved with new values) leave theirs; ours's records are in ours's
+// order, those theirs gained meanwhile follow. A record that ours left as it
+// was but that is no longer in theirs (another editor changed or removed it)
+// is not brought back.
+OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvPresetList& theirs)
+{
+    std::map<std::string, int> baseLeft;
+    for (const TextPreset* p : base)
+        ++baseLeft[RecordText(p)];
+    std::vector<std::string> ourTexts;
+    std::vector<bool> added;
+    for (const TextPreset* p : ours)
     {
-        TextPresetList list = { nullptr, nullptr };
-        char error[256] = { 0 };
-        if (TextPresetReadFile(f, &list, error) == 0 && gOvLogLevel >= 2)
-            OvLogError(kTag, "error reading preset file %s:\n%s", path.toRawUTF8(), error);
+        ourTexts.push_back(RecordText(p));
+        int& left = baseLeft[ourTexts.back()];
+        added.push_back(left == 0);
+        if (left > 0)
+            --left;
+    }
+    // What remains of base was removed (or replaced) here.
+    std::map<std::string, int> theirsLeft;
+    for (const TextPreset* p : theirs)
+        ++theirsLeft[RecordText(p)];
+    std::map<std::string, int> taken; // theirs records accounted for
+    for (const auto& [text, removed] : baseLeft)
+    {
+        int& left = theirsLeft[text];
+        const int n = std::min(removed, left);
+        left -= n;
+        taken[text] += n;
+    }
 
-        // Records of the earlier products become records of this one; at most
-        // one converter runs per record.
-        for (TextPreset** slot = &list.head; *slot != nullptr; slot = &(*slot)->next)
+    OvPresetList result;
+    auto add = [&result](const TextPreset* p) {
+        TextPreset* copy = CopyRecord(p);
+        if (copy != nullptr && !result.Add(copy))
+            TextPresetFree(copy);
+    };
+    for (int i = 0; i < ours.size(); ++i)
+    {
+        int& left = theirsLeft[ourTexts[(size_t)i]];
+        if (left > 0)
         {
-            TextPreset* old = *slot;
-            for (int r = 0; r < info->numConverters; ++r)
-            {
-                const OvPresetConverter& row = info->converters[r];
-                if (row.oldPlugName == nullptr || old->plug == nullptr || std::strcmp(row.oldPlugName, old->plug) != 0)
-                    continue;
-                if (row.convert != nullptr)
-                    if (TextPreset* converted = row.convert(old))
-                    {
-                        converted->next = old->next;
-                        *slot = converted;
-                        TextPresetFree(old);
-                    }
-                break;
-            }
+            --left;
+            ++taken[ourTexts[(size_t)i]];
+            add(ours[i]);
         }
+        else if (added[(size_t)i])
+            add(ours[i]);
+    }
+    for (const TextPreset* p : theirs)
+    {
+        int& n = taken[RecordText(p)];
+        if (n > 0)
+            --n;
+        else
+            add(p);
+    }
+    return result;
+}
 
-        // Each record to the first bank of its plug name; the others are lost.
-        TextPreset* p = list.head;
-        while (p != nullptr)
+juce::String Quoted(const juce::File& f)
+{
+    return f.getFullPathName();
+}
+} // namespace
+
+juce::File OvPluginPresetMgr::GetLockFile(const juce::File& presetsFile)
+{
+    return presetsFile.getSiblingFile("." + presetsFile.getFileName() + ".lock");
+}
+
+void OvPluginPresetMgr::Distribute(TextPresetList& records, std::vector<OvPresetList>& perBank) const
+{
+    perBank.clear();
+    perBank.resize((size_t)banks.size());
+
+    // Records of the earlier products become records of this one; at most
+    // one converter runs per record.
+    for (TextPreset** slot = &records.head; *slot != nullptr; slot = &(*slot)->next)
+    {
+        TextPreset* old = *slot;
+        for (int r = 0; r < info->numConverters; ++r)
         {
-            TextPreset* next = p->next;
-            p->next = nullptr;
-            OvPresetMgr* target = nullptr;
-            for (OvPresetMgr* bank : banks)
-                if (p->plug != nullptr && std::strcmp(bank->GetPlugName(), p->plug) == 0)
+            const OvPresetConverter& row = info->converters[r];
+            if (row.oldPlugName == nullptr || old->plug == nullptr || std::strcmp(row.oldPlugName, old->plug) != 0)
+                continue;
+            if (row.convert != nullptr)
+                if (TextPreset* converted = row.convert(old))
                 {
-                    target = bank;
+                    converted->next = old->next;
+                    *slot = converted;
+                    TextPresetFree(old);
+                }
+            break;
+        }
+    }
+
+    // Each record to the first bank of its plug name; the others are lost.
+    TextPreset* p = records.head;
+    records.head = nullptr;
+    records.tail = nullptr;
+    while (p != nullptr)
+    {
+        TextPreset* next = p->next;
+        p->next = nullptr;
+        int target = -1;
+        for (int b = 0; b < banks.size() && target < 0; ++b)
+            if (p->plug != nullptr && std::strcmp(banks.getUnchecked(b)->GetPlugName(), p->plug) == 0)
+                target = b;
+        if (target < 0 || !perBank[(size_t)target].Add(p))
+            TextPresetFree(p);
+        p = next;
+    }
+}
+
+void OvPluginPresetMgr::InstallUserPresets(std::vector<OvPresetList>& perBank)
+{
+    for (int b = 0; b < banks.size() && b < (int)perBank.size(); ++b)
+    {
+        OvPresetMgr* bank = banks.getUnchecked(b);
+        const int f = bank->GetNumFactoryPresets();
+        const int cur = bank->GetCurIndex();
+        const TextPreset* current = cur >= f ? bank->GetUserPresets()[cur - f] : nullptr;
+        const std::string currentText = current != nullptr ? RecordText(current) : std::string();
+        bank->SetUserPresets(perBank[(size_t)b]);
+        if (current != nullptr)
+        {
+            const OvPresetList& users = bank->GetUserPresets();
+            for (int j = 0; j < users.size(); ++j)
+                if (RecordText(users[j]) == currentText)
+                {
+                    bank->SetCurIndex(f + j);
                     break;
                 }
-            if (target == nullptr || !target->AddUserPreset(p, false))
-                TextPresetFree(p);
-            p = next;
         }
-        std::fclose(f);
     }
-    UpdatePresetNames();
 }
 
-void OvPluginPresetMgr::SaveUserPresets()
+std::string OvPluginPresetMgr::FileText(const std::vector<OvPresetList>& perBank)
 {
-    // The per-user folder may not exist yet on a first save.
-    juce::File(userPresetsFile).getParentDirectory().createDirectory();
-    WritePresetFile(userPresetsFile);
+    std::string text;
+    for (const OvPresetList& list : perBank)
+        for (const TextPreset* p : list)
+            TextPresetAppendText(p, text);
+    return text;
+}
+
+bool OvPluginPresetMgr::WritePresetFile(const juce::String& path, juce::String* reason)
+{
+    juce::String why;
+    bool written = false;
+    if (path.isEmpty())
+        why = "no file name";
+    else
+    {
+        const juce::File target = juce::File::isAbsolutePath(path)
+                                      ? juce::File(path)
+                                      : juce::File::getCurrentWorkingDirectory().getChildFile(path);
+        std::string text;
+        for (const OvPresetMgr* bank : banks)
+            if (bank != nullptr && !bank->IsLinked())
+                for (const TextPreset* p : bank->GetUserPresets())
+                    TextPresetAppendText(p, text);
+        written = OvWriteFileReplacing(target, text.data(), text.size(), why);
+    }
+    if (reason != nullptr)
+        *reason = why;
+    return written;
+}
+
+int OvPluginPresetMgr::ReadPresetFile(const juce::String& path, juce::String* problem)
+{
+    int added = 0;
+    PresetFile file;
+    if (path.isNotEmpty())
+        ReadPresetFileAt(juce::File::isAbsolutePath(path) ? juce::File(path)
+                                                          : juce::File::getCurrentWorkingDirectory().getChildFile(path),
+                         file);
+    if (file.Damaged() && gOvLogLevel >= 2)
+        OvLogError(kTag, "error reading preset file %s:\n%s", path.toRawUTF8(), file.problem.toRawUTF8());
+
+    std::vector<OvPresetList> perBank;
+    Distribute(file.records, perBank);
+    for (int b = 0; b < banks.size() && b < (int)perBank.size(); ++b)
+    {
+        OvPresetList& list = perBank[(size_t)b];
+        for (int i = 0; i < list.size(); ++i)
+            if (banks.getUnchecked(b)->AddUserPreset(list[i], false))
+                ++added;
+            else
+                TextPresetFree(list[i]);
+        list.Clear();
+    }
+    if (problem != nullptr)
+        *problem = file.problem;
+    UpdatePresetNames();
+    return added;
+}
+
+bool OvPluginPresetMgr::SaveFailed(const juce::String& whatIsLost, const juce::String& reason, const juce::File& kept,
+                                   const std::function<void()>& undo)
+{
+    const juce::File file(userPresetsFile);
+    if (gOvLogLevel >= 2)
+        OvLogError(kTag, "cannot write preset file %s: %s", userPresetsFile.toRawUTF8(), reason.toRawUTF8());
+    // The banks show what the file holds.
+    ReloadUserPresets();
+    if (undo)
+        undo();
+    juce::String text;
+    if (whatIsLost.isNotEmpty())
+        text << whatIsLost << "\n\n";
+    text << "The user presets file could not be written:\n" << Quoted(file) << "\n" << reason << ".\n\n"
+         << "The file on disk was not changed.";
+    if (kept != juce::File())
+        text << "\n\nIt could not be read whole, and a copy of it was kept as:\n" << Quoted(kept);
+    OvTellUser(editor, "Presets not saved", text);
+    return false;
+}
+
+bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const OvUserFileSnapshot* base,
+                                        const std::function<void()>& undo)
+{
+    const juce::File file(userPresetsFile);
+    juce::File kept;
+    juce::String damage;
+    juce::String failure;
+    // Under the lock; nothing here waits for the user.
+    [&] {
+        // The per-user folder may not exist yet on a first save.
+        file.getParentDirectory().createDirectory();
+        const OvFileLock lock(GetLockFile(file), kLockTimeoutMs);
+        if (!lock.isLocked())
+        {
+            failure = lock.getReason();
+            return;
+        }
+
+        PresetFile now;
+        ReadPresetFileAt(file, now);
+        const OvUserFileSnapshot& since = base != nullptr ? *base : seen;
+        const bool changed = !SameFile(since, now);
+
+        std::vector<OvPresetList> lists((size_t)banks.size());
+        if (!changed)
+            for (int b = 0; b < banks.size(); ++b)
+                lists[(size_t)b] = banks.getUnchecked(b)->CopyUserPresets();
+        else
+        {
+            // Another editor saved since: our edits go onto its records.
+            PresetFile then;
+            if (since.status == static_cast<int>(OvReadStatus::Ok))
+                ReadPresetText(since.bytes, then);
+            std::vector<OvPresetList> baseLists, theirLists;
+            Distribute(then.records, baseLists);
+            Distribute(now.records, theirLists);
+            for (int b = 0; b < banks.size(); ++b)
+            {
+                lists[(size_t)b] = Merge(baseLists[(size_t)b], banks.getUnchecked(b)->GetUserPresets(),
+                                         theirLists[(size_t)b]);
+                baseLists[(size_t)b].FreeAll();
+                theirLists[(size_t)b].FreeAll();
+            }
+        }
+        for (int b = 0; b < banks.size(); ++b)
+            if (banks.getUnchecked(b)->IsLinked())
+                lists[(size_t)b].FreeAll();
+        const std::string text = FileText(lists);
+
+        // A file not read whole is kept before it is replaced: what could not
+        // be read is still the user's.
+        bool replaceItself = false;
+        if (now.Damaged() && !file.isDirectory())
+        {
+            juce::String why;
+            if (!OvKeepFileAside(file, file.getFileNameWithoutExtension() + " damaged",
+                                 file.getFileExtension().trimCharactersAtStart("."), kept, why))
+            {
+                for (OvPresetList& l : lists)
+                    l.FreeAll();
+                failure = "it could not be read whole (" + now.problem + "), and no copy of it could be kept ("
+                          + why + ")";
+                return;
+            }
+            damage = now.problem;
+            if (gOvLogLevel >= 2)
+                OvLogError(kTag, "preset file %s could not be read whole (%s); kept as %s",
+                           userPresetsFile.toRawUTF8(), damage.toRawUTF8(), kept.getFullPathName().toRawUTF8());
+            // A FIFO or a link to a device was moved aside as it was: the
+            // new file takes its place instead of being written through it.
+            replaceItself = now.status == OvReadStatus::NotRegular;
+        }
+
+        juce::String reason;
+        if (!OvWriteFileReplacing(file, text.data(), text.size(), reason, !replaceItself))
+        {
+            for (OvPresetList& l : lists)
+                l.FreeAll();
+            failure = reason;
+            return;
+        }
+        if (changed)
+            InstallUserPresets(lists);
+        for (OvPresetList& l : lists)
+            l.FreeAll();
+        seen.bytes = juce::MemoryBlock(text.data(), text.size());
+        seen.status = static_cast<int>(OvReadStatus::Ok);
+    }();
+    if (failure.isNotEmpty())
+        return SaveFailed(whatIsLost, failure, kept, undo);
+    UpdatePresetNames();
+
     ownChange = true;
     if (broadcaster != nullptr)
         broadcaster->sendChangeMessage();
+
+    if (kept != juce::File())
+        OvTellUser(editor, "User presets file damaged",
+                   "The user presets file\n" + Quoted(file) + "\ncould not be read whole (" + damage
+                       + ").\n\nBefore it was saved again, the file as it was has been kept as:\n" + Quoted(kept));
+    return true;
 }
 
 void OvPluginPresetMgr::ReloadUserPresets()
 {
     for (OvPresetMgr* bank : banks)
         bank->ClearUserPresets();
-    ReadPresetFile(userPresetsFile);
+    PresetFile file;
+    ReadPresetFileAt(juce::File(userPresetsFile), file);
+    seen.bytes = file.bytes;
+    seen.status = static_cast<int>(file.status);
+    if (file.Damaged() && gOvLogLevel >= 2)
+        OvLogError(kTag, "error reading preset file %s:\n%s", userPresetsFile.toRawUTF8(), file.problem.toRawUTF8());
+    std::vector<OvPresetList> perBank;
+    Distribute(file.records, perBank);
+    for (int b = 0; b < banks.size() && b < (int)perBank.size(); ++b)
+    {
+        OvPresetList& list = perBank[(size_t)b];
+        for (int i = 0; i < list.size(); ++i)
+            if (!banks.getUnchecked(b)->AddUserPreset(list[i], false))
+                TextPresetFree(list[i]);
+        list.Clear();
+    }
+    UpdatePresetNames();
+}
+
+bool OvPluginPresetMgr::ImportPresetFile(const juce::String& path)
+{
+    OvPresetMgr* first = GetBank(0);
+    const OvPresetMgr::NameState before = first != nullptr ? first->GetNameState() : OvPresetMgr::NameState();
+    juce::String problem;
+    const int added = ReadPresetFile(path, &problem);
+    if (problem.isNotEmpty())
+        OvTellUser(editor, "Import incomplete",
+                   "The file\n" + path + "\ncould not be read whole (" + problem + ").\n\n"
+                       + (added > 0 ? juce::String(added) + " preset(s) read before that point are imported."
+                                    : juce::String("No preset was imported.")));
+    if (added == 0)
+        return problem.isEmpty();
+    const bool saved = SaveUserPresets(juce::String(added) + " imported preset(s) were not added.", nullptr,
+                                       [first, before] {
+                                           if (first != nullptr)
+                                           {
+                                               first->SetNameState(before);
+                                               first->Recheck();
+                                           }
+                                       });
+    return saved && problem.isEmpty();
+}
+
+bool OvPluginPresetMgr::ExportPresetFile(const juce::String& path)
+{
+    juce::String reason;
+    if (WritePresetFile(path, &reason))
+        return true;
+    if (gOvLogLevel >= 2)
+        OvLogError(kTag, "cannot write preset file %s: %s", path.toRawUTF8(), reason.toRawUTF8());
+    OvTellUser(editor, "Presets not exported",
+               "The presets could not be written to\n" + path + "\n" + reason + ".\n\nNothing was exported.");
+    return false;
 }
 
 void OvPluginPresetMgr::changeListenerCallback(juce::ChangeBroadcaster*)
