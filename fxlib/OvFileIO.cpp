@@ -342,7 +342,9 @@ bool OvWriteFileReplacing(const juce::File& target, const void* data, size_t siz
     {
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             (void)::fchown(fd, old.st_uid, old.st_gid); // as far as we may
-        ::fchmod(fd, old.st_mode & 07777);
+        // Readable by its owner whatever the old bits were: what is saved
+        // must read back.
+        ::fchmod(fd, (old.st_mode & 07777) | S_IRUSR);
     }
     if (ok && ::fsync(fd) != 0)
     {

@@ -42,7 +42,8 @@ const char* OvReadStatusName(OvReadStatus status);
 // and then renamed over it, so a full disk, a killed save or a power cut
 // leaves either the old file or the new one, whole. A symbolic link is
 // written through (the link stays, its target is replaced); the replaced
-// file keeps its permission bits; temporary files left by a save that was
+// file keeps its permission bits (and its owner may always read it, so that
+// what was saved reads back); temporary files left by a save that was
 // killed earlier are removed by the next save of the same file.
 
 // Replaces `target` with `size` bytes of `data`. False with the system's

@@ -114,7 +114,8 @@ void SetError(char* error, const char* format, ...)
     va_end(args);
     if (n < 0)
         text[0] = '\0';
-    FxCopyText(error, 256, text);
+    // The text quotes the file (an unknown word), which need not be UTF-8.
+    FxMakeValidUtf8(text, error, 256);
 }
 
 // Reads whole lines of any length (up to kMaxLineLength), so that the line
@@ -600,31 +601,41 @@ size_t FxMakeValidUtf8(const char* src, char* out, size_t room)
     size_t k = 0;
     while (*s != 0)
     {
+        // The bytes a valid sequence starting with s[0] would take, and the
+        // range its second byte must lie in (no overlong forms, surrogates or
+        // values above U+10FFFF).
         const unsigned char c = s[0];
-        size_t n = 0; // length of a valid sequence at s, 0 when none
+        size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
         if (c < 0x80)
-            n = 1;
+            need = 1;
         else if (c >= 0xC2 && c <= 0xDF)
-            n = (s[1] & 0xC0) == 0x80 ? 2 : 0;
+            need = 2;
         else if (c >= 0xE0 && c <= 0xEF)
         {
-            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80; // no overlong forms
-            const unsigned char hi = c == 0xED ? 0x9F : 0xBF; // no surrogates
-            n = (s[1] >= lo && s[1] <= hi && (s[2] & 0xC0) == 0x80) ? 3 : 0;
+            need = 3;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
         }
         else if (c >= 0xF0 && c <= 0xF4)
         {
-            const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-            const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF; // up to U+10FFFF
-            n = (s[1] >= lo && s[1] <= hi && (s[2] & 0xC0) == 0x80 && (s[3] & 0xC0) == 0x80) ? 4 : 0;
+            need = 4;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
         }
-        const char* piece = n > 0 ? reinterpret_cast<const char*>(s) : kReplacement;
-        const size_t length = n > 0 ? n : 3;
+        // How much of it is there (stops at the terminator).
+        size_t got = need > 0 ? 1 : 0;
+        while (got < need && s[got] >= (got == 1 ? lo : 0x80) && s[got] <= (got == 1 ? hi : 0xBF))
+            ++got;
+        const bool valid = need > 0 && got == need;
+        const char* piece = valid ? reinterpret_cast<const char*>(s) : kReplacement;
+        const size_t length = valid ? need : 3;
         if (k + length + 1 > room)
             break; // cut between characters
         std::memcpy(out + k, piece, length);
         k += length;
-        s += n > 0 ? n : 1;
+        // A cut or broken sequence becomes one replacement character.
+        s += got > 0 ? got : 1;
     }
     out[k] = '\0';
     return k;

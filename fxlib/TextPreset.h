@@ -81,9 +81,9 @@ int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256]);
 // The same reader on size bytes of text in memory (a file read beforehand).
 int TextPresetReadText(const char* text, size_t size, TextPresetList* list, char error[256]);
 
-// Copies src into out (room bytes with the terminator) as valid UTF-8: every
-// byte that starts no valid sequence (a cut multi-byte character, an overlong
-// form, a surrogate, another encoding) becomes U+FFFD. Cut between characters
+// Copies src into out (room bytes with the terminator) as valid UTF-8: what is
+// not (a cut multi-byte character, an overlong form, a surrogate, a byte of
+// another encoding) becomes U+FFFD, one for each maximal broken piece. Cut between characters
 // when out is too small. Returns the length written. The reader passes every
 // name and plug-in name through it.
 size_t FxMakeValidUtf8(const char* src, char* out, size_t room);

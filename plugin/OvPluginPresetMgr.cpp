@@ -392,17 +392,21 @@ TextPreset* CopyRecord(const TextPreset* p)
 }
 
 // The edits that turned `base` into `ours`, applied to `theirs` (records are
-// the same when they write the same text). Records ours removed or replaced
-// (renamed, saved with new values) leave theirs; ours's records are in ours's
-// order, those theirs gained meanwhile follow. A record that ours left as it
-// was but that is no longer in theirs (another editor changed or removed it)
-// is not brought back.
+// the same when they write the same text):
+// - records ours removed, or replaced (renamed, saved with new values), leave
+//   theirs; a record ours left as it was but that theirs no longer has
+//   (another editor changed or removed it) is not brought back;
+// - records ours added take their place after the record they follow in
+//   ours, or the end when they come after all of ours's other records;
+// - a new order of ours's records is kept, in the places theirs has them;
+// - everything theirs gained meanwhile stays where it is.
 OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvPresetList& theirs)
 {
+    const int n = ours.size();
+    std::vector<std::string> ourTexts;
     std::map<std::string, int> baseLeft;
     for (const TextPreset* p : base)
         ++baseLeft[RecordText(p)];
-    std::vector<std::string> ourTexts;
     std::vector<bool> added;
     for (const TextPreset* p : ours)
     {
@@ -412,17 +416,69 @@ OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvP
         if (left > 0)
             --left;
     }
-    // What remains of base was removed (or replaced) here.
-    std::map<std::string, int> theirsLeft;
+
+    // Theirs without what ours removed (what remains of base).
+    std::vector<const TextPreset*> kept;
+    std::vector<std::string> keptTexts;
     for (const TextPreset* p : theirs)
-        ++theirsLeft[RecordText(p)];
-    std::map<std::string, int> taken; // theirs records accounted for
-    for (const auto& [text, removed] : baseLeft)
     {
-        int& left = theirsLeft[text];
-        const int n = std::min(removed, left);
-        left -= n;
-        taken[text] += n;
+        std::string text = RecordText(p);
+        auto removed = baseLeft.find(text);
+        if (removed != baseLeft.end() && removed->second > 0)
+        {
+            --removed->second;
+            continue;
+        }
+        kept.push_back(p);
+        keptTexts.push_back(std::move(text));
+    }
+
+    // Ours's records that theirs still has, and where.
+    std::vector<int> at((size_t)n, -1);
+    std::vector<bool> used(kept.size(), false);
+    std::vector<int> slots;
+    for (int i = 0; i < n; ++i)
+    {
+        if (added[(size_t)i])
+            continue;
+        for (size_t k = 0; k < kept.size(); ++k)
+            if (!used[k] && keptTexts[k] == ourTexts[(size_t)i])
+            {
+                used[k] = true;
+                at[(size_t)i] = (int)k;
+                slots.push_back((int)k);
+                break;
+            }
+    }
+    // Ours's order in the places they take in theirs.
+    std::sort(slots.begin(), slots.end());
+    std::vector<const TextPreset*> skeleton = kept;
+    for (int i = 0, next = 0; i < n; ++i)
+        if (at[(size_t)i] >= 0)
+        {
+            skeleton[(size_t)slots[(size_t)next]] = ours[i];
+            at[(size_t)i] = slots[(size_t)next++];
+        }
+
+    // Ours's additions: after the record they follow, or at the end.
+    std::vector<std::vector<const TextPreset*>> after(skeleton.size() + 1); // [0]: before the first
+    std::vector<const TextPreset*> atEnd;
+    int lastPlaced = -1;
+    int lastMatched = -1;
+    for (int i = 0; i < n; ++i)
+        if (at[(size_t)i] >= 0)
+            lastMatched = i;
+    for (int i = 0; i < n; ++i)
+    {
+        if (at[(size_t)i] >= 0)
+            lastPlaced = at[(size_t)i];
+        else if (added[(size_t)i])
+        {
+            if (i > lastMatched)
+                atEnd.push_back(ours[i]);
+            else
+                after[(size_t)(lastPlaced + 1)].push_back(ours[i]);
+        }
     }
 
     OvPresetList result;
@@ -431,26 +487,16 @@ OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvP
         if (copy != nullptr && !result.Add(copy))
             TextPresetFree(copy);
     };
-    for (int i = 0; i < ours.size(); ++i)
+    for (const TextPreset* p : after[0])
+        add(p);
+    for (size_t k = 0; k < skeleton.size(); ++k)
     {
-        int& left = theirsLeft[ourTexts[(size_t)i]];
-        if (left > 0)
-        {
-            --left;
-            ++taken[ourTexts[(size_t)i]];
-            add(ours[i]);
-        }
-        else if (added[(size_t)i])
-            add(ours[i]);
-    }
-    for (const TextPreset* p : theirs)
-    {
-        int& n = taken[RecordText(p)];
-        if (n > 0)
-            --n;
-        else
+        add(skeleton[k]);
+        for (const TextPreset* p : after[k + 1])
             add(p);
     }
+    for (const TextPreset* p : atEnd)
+        add(p);
     return result;
 }
 
@@ -621,6 +667,7 @@ bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const Ov
     juce::File kept;
     juce::String damage;
     juce::String failure;
+    bool installed = false;
     // Under the lock; nothing here waits for the user.
     [&] {
         // The per-user folder may not exist yet on a first save.
@@ -697,6 +744,7 @@ bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const Ov
         }
         if (changed)
             InstallUserPresets(lists);
+        installed = changed;
         for (OvPresetList& l : lists)
             l.FreeAll();
         seen.bytes = juce::MemoryBlock(text.data(), text.size());
@@ -704,7 +752,8 @@ bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const Ov
     }();
     if (failure.isNotEmpty())
         return SaveFailed(whatIsLost, failure, kept, undo);
-    UpdatePresetNames();
+    if (installed)
+        UpdatePresetNames();
 
     ownChange = true;
     if (broadcaster != nullptr)
@@ -766,6 +815,12 @@ bool OvPluginPresetMgr::ImportPresetFile(const juce::String& path)
 
 bool OvPluginPresetMgr::ExportPresetFile(const juce::String& path)
 {
+    // Exported onto the user-preset file itself: a save like any other, so
+    // that what other editors saved there stays.
+    juce::String ignored;
+    const juce::File target = OvResolveLinks(juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File(), ignored);
+    if (target != juce::File() && target == OvResolveLinks(juce::File(userPresetsFile), ignored))
+        return SaveUserPresets("Nothing was exported.");
     juce::String reason;
     if (WritePresetFile(path, &reason))
         return true;
@@ -780,10 +835,11 @@ void OvPluginPresetMgr::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     if (gOvLogLevel >= 4)
         OvLogDebug(kTag, "changeListenerCallback");
-    if (ownChange)
-    {
-        ownChange = false;
-        return;
-    }
-    ReloadUserPresets();
+    // Several saves may arrive as one message, this manager's own among
+    // them: the file tells whether anything but our own save changed it.
+    ownChange = false;
+    PresetFile now;
+    ReadPresetFileAt(juce::File(userPresetsFile), now);
+    if (!SameFile(seen, now))
+        ReloadUserPresets();
 }

@@ -39,7 +39,8 @@ public:
     explicit OvPluginPresetMgr(OvEditor& editor) : OvPluginPresetMgr(&editor) {}
     ~OvPluginPresetMgr() override;
 
-    // juce::ChangeListener: another manager saved the user-preset file.
+    // juce::ChangeListener: a manager saved the user-preset file; the file is
+    // read again unless it is as this manager last saw it.
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
     // ParamEditIFace
