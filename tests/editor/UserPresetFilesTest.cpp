@@ -434,6 +434,14 @@ void RunPresetsRowUnprivileged(size_t index, Op op)
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 }
 
+// The children need no windows: they stay off any X server (JUCE would take
+// ":0.0" for an empty DISPLAY, which may be another program's server).
+void ChildWithoutDisplay(const char* home)
+{
+    setenv("HOME", home, 1);
+    setenv("DISPLAY", "unix:/nonexistent-display", 1);
+}
+
 class UserPresetFiles : public PresetFixture
 {
 protected:
@@ -477,7 +485,7 @@ TEST(UserPresetFilesChild, DISABLED_RowWithoutPrivileges)
     const char* op = std::getenv("BR_CHILD_OP");
     ASSERT_TRUE(home != nullptr && row != nullptr && op != nullptr);
     ASSERT_NE(::geteuid(), 0u);
-    setenv("HOME", home, 1);
+    ChildWithoutDisplay(home);
     juce::ScopedJuceInitialiser_GUI gui;
     RunPresetsRow(PresetsRows()[(size_t)std::atoi(row)], (Op)std::atoi(op));
 }
@@ -845,7 +853,7 @@ TEST(UserPresetFilesChild, DISABLED_ReadOnlyFolder)
     const char* home = std::getenv("BR_CHILD_HOME");
     ASSERT_NE(home, nullptr);
     ASSERT_NE(::geteuid(), 0u);
-    setenv("HOME", home, 1);
+    ChildWithoutDisplay(home);
     juce::ScopedJuceInitialiser_GUI gui;
     for (Rewrite r : { Rewrite::SaveAs, Rewrite::Save, Rewrite::Import, Rewrite::ManagerOk })
     {
@@ -957,7 +965,7 @@ TEST(UserPresetFilesChild, DISABLED_SaveFortyPresets)
     const char* tag = std::getenv("BR_CHILD_TAG");
     const char* start = std::getenv("BR_CHILD_START");
     ASSERT_TRUE(home != nullptr && tag != nullptr && start != nullptr);
-    setenv("HOME", home, 1);
+    ChildWithoutDisplay(home);
     juce::ScopedJuceInitialiser_GUI gui;
     Told told;
     EditorStack s;
