@@ -500,10 +500,6 @@ OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvP
     return result;
 }
 
-juce::String Quoted(const juce::File& f)
-{
-    return f.getFullPathName();
-}
 } // namespace
 
 juce::File OvPluginPresetMgr::GetLockFile(const juce::File& presetsFile)
@@ -652,10 +648,10 @@ bool OvPluginPresetMgr::SaveFailed(const juce::String& whatIsLost, const juce::S
     juce::String text;
     if (whatIsLost.isNotEmpty())
         text << whatIsLost << "\n\n";
-    text << "The user presets file could not be written:\n" << Quoted(file) << "\n" << reason << ".\n\n"
+    text << "The user presets file could not be written:\n" << file.getFullPathName() << "\n" << reason << ".\n\n"
          << "The file on disk was not changed.";
     if (kept != juce::File())
-        text << "\n\nIt could not be read whole, and a copy of it was kept as:\n" << Quoted(kept);
+        text << "\n\nIt could not be read whole, and a copy of it was kept as:\n" << kept.getFullPathName();
     OvTellUser(editor, "Presets not saved", text);
     return false;
 }
@@ -761,8 +757,8 @@ bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const Ov
 
     if (kept != juce::File())
         OvTellUser(editor, "User presets file damaged",
-                   "The user presets file\n" + Quoted(file) + "\ncould not be read whole (" + damage
-                       + ").\n\nBefore it was saved again, the file as it was has been kept as:\n" + Quoted(kept));
+                   "The user presets file\n" + file.getFullPathName() + "\ncould not be read whole (" + damage
+                       + ").\n\nBefore it was saved again, the file as it was has been kept as:\n" + kept.getFullPathName());
     return true;
 }
 

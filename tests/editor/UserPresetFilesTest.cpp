@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "editor/OvDialogs.h"
+#include "editor/PresetMgrWindow.h"
 #include "fxlib/OvFileIO.h"
 #include "plugin/OvUserMessage.h"
 #include "tests/common/ChildProcess.h"
@@ -1035,4 +1037,50 @@ TEST_F(UserPresetFiles, MessageDialogShowsTheFileAndTheReason)
     EXPECT_TRUE(seenText.contains("Is a directory"));
     EXPECT_TRUE(seenText.contains("The preset \"Blocked\" was not saved."));
     EXPECT_EQ(s.bank->GetNumUserPresets(), 0);
+}
+
+TEST_F(UserPresetFiles, RenameOpensSafelyOnANameThatWasNotUtf8)
+{
+    if (!PrepareDisplay())
+        GTEST_SKIP() << "no display";
+    FreshFolders();
+    Put(UserPresetsFile(), Rec("Hall \xE2\x82") + Rec("Room \xF0\x9F"));
+    EditorStack s;
+    ModalGuard guard;
+    juce::String renameText;
+    WhenModal(250, [&](juce::Component& modal) {
+        auto* window = dynamic_cast<PresetMgrWindow*>(&modal);
+        ASSERT_NE(window, nullptr);
+        auto& list = window->getContent().getListEditor();
+        list.getListBox().selectRow(1);
+        WhenModal(250, [&](juce::Component& inner) {
+            auto* dialog = dynamic_cast<RenameDialog*>(&inner);
+            ASSERT_NE(dialog, nullptr);
+            // The field holds the name as read, every character of it valid.
+            renameText = dialog->content->getNameField().getText();
+            dialog->content->getNameField().setText(renameText + " 2");
+            dialog->content->getOkButton().triggerClick();
+        });
+        list.renameSelected();
+        window->getContent().getOkButton().triggerClick();
+    });
+    s.bank->ShowUserPresetManager();
+    EXPECT_EQ(renameText.toStdString(), "Room \xEF\xBF\xBD");
+    const FileRecords file = ReadRecords(UserPresetsFile());
+    EXPECT_EQ(file.names, Names({ "Hall \xEF\xBF\xBD", "Room \xEF\xBF\xBD 2" }));
+    for (const auto& n : file.names)
+        EXPECT_TRUE(ValidUtf8(n)) << n;
+}
+
+TEST_F(UserPresetFiles, ExportOntoTheUserPresetsFileItselfKeepsWhatOthersSaved)
+{
+    Put(UserPresetsFile(), Rec("Original"));
+    EditorStack a;
+    EditorStack b;
+    b.mgr->SaveAsNewPreset("From B");
+    // A's list lacks "From B"; exporting onto the file is a save like any other.
+    Told told;
+    EXPECT_TRUE(a.mgr->ExportPresetFile(UserPresetsFile().getFullPathName()));
+    EXPECT_TRUE(told.messages.empty()) << told.Titles();
+    EXPECT_EQ(ReadRecords(UserPresetsFile()).names, Names({ "Original", "From B" }));
 }
