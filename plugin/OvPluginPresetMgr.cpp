@@ -353,8 +353,7 @@ struct PresetFile
     bool Damaged() const { return problem.isNotEmpty(); }
 };
 
-// Reads the records of a file: only a regular file, never more than the
-// limit, never blocking on a FIFO.
+// The records of a file's bytes; a syntax error is the file's problem.
 void ReadPresetText(const juce::MemoryBlock& bytes, PresetFile& out)
 {
     char error[256] = { 0 };
@@ -362,6 +361,8 @@ void ReadPresetText(const juce::MemoryBlock& bytes, PresetFile& out)
         out.problem = juce::String::fromUTF8(error);
 }
 
+// Reads a preset file: only a regular file, never more than the limit, never
+// blocking on a FIFO.
 void ReadPresetFileAt(const juce::File& file, PresetFile& out)
 {
     juce::String reason;
@@ -382,13 +383,6 @@ std::string RecordText(const TextPreset* p)
     std::string text;
     TextPresetAppendText(p, text);
     return text;
-}
-
-TextPreset* CopyRecord(const TextPreset* p)
-{
-    TextPreset* copy = nullptr;
-    TextPresetCopyInto(p, &copy);
-    return copy;
 }
 
 // The edits that turned `base` into `ours`, applied to `theirs` (records are
@@ -483,7 +477,7 @@ OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvP
 
     OvPresetList result;
     auto add = [&result](const TextPreset* p) {
-        TextPreset* copy = CopyRecord(p);
+        TextPreset* copy = CopyOf(p);
         if (copy != nullptr && !result.Add(copy))
             TextPresetFree(copy);
     };
