@@ -375,7 +375,11 @@ void ReadPresetFileAt(const juce::File& file, PresetFile& out)
 
 bool SameFile(const OvUserFileSnapshot& seen, const PresetFile& now)
 {
-    return seen.status == static_cast<int>(now.status) && seen.bytes == now.bytes;
+    // (Compared by hand: JUCE's comparison hands null pointers to memcmp
+    // when both blocks are empty.)
+    const size_t n = seen.bytes.getSize();
+    return seen.status == static_cast<int>(now.status) && n == now.bytes.getSize()
+           && (n == 0 || std::memcmp(seen.bytes.getData(), now.bytes.getData(), n) == 0);
 }
 
 std::string RecordText(const TextPreset* p)
@@ -762,7 +766,7 @@ void OvPluginPresetMgr::ReloadUserPresets()
         bank->ClearUserPresets();
     PresetFile file;
     ReadPresetFileAt(juce::File(userPresetsFile), file);
-    seen.bytes = file.bytes;
+    seen.bytes.swapWith(file.bytes);
     seen.status = static_cast<int>(file.status);
     if (file.Damaged() && gOvLogLevel >= 2)
         OvLogError(kTag, "error reading preset file %s:\n%s", userPresetsFile.toRawUTF8(), file.problem.toRawUTF8());
