@@ -491,15 +491,14 @@ void OvPluginMenuBar::importPresetFile(const juce::File& file)
 {
     if (presetMgr == nullptr || file == juce::File())
         return;
-    presetMgr->ReadPresetFile(file.getFullPathName());
-    presetMgr->SaveUserPresets();
+    presetMgr->ImportPresetFile(file.getFullPathName());
 }
 
 void OvPluginMenuBar::exportPresetFile(const juce::File& file)
 {
     if (presetMgr == nullptr || file == juce::File())
         return;
-    presetMgr->WritePresetFile(file.getFullPathName());
+    presetMgr->ExportPresetFile(file.getFullPathName());
 }
 
 bool OvPluginMenuBar::getNewPresetName(juce::String& name)

@@ -18,6 +18,9 @@ void OvPresetMgr::ShowUserPresetManager()
     // The bank is a member of the editor; a host may close the editor while
     // the window runs its loop, and then nothing of the bank may be touched.
     juce::Component::SafePointer<juce::Component> editor(owner != nullptr ? owner->GetEditor() : nullptr);
+    // The file as the copies show it: presets another editor saves while the
+    // window is open are kept at OK.
+    const OvUserFileSnapshot base = owner != nullptr ? owner->GetSeenFile() : OvUserFileSnapshot();
     const bool hadEditor = editor != nullptr;
 
     int result = 0;
@@ -41,5 +44,5 @@ void OvPresetMgr::ShowUserPresetManager()
     for (TextPreset* p : remaining)
         if (!edited.Add(p))
             TextPresetFree(p);
-    FinishUserPresetManager(result, edited);
+    FinishUserPresetManager(result, edited, &base);
 }

@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,3 +133,369 @@ OvReadStatus OvReadRegularFile(const juce::File& file, size_t maxBytes, juce::Me
 // ---------------------------------------------------------------------------
 // Writing
 // ---------------------------------------------------------------------------
+
+namespace
+{
+constexpr int kMaxLinks = 40;
+constexpr const char* kTempMarker = ".ovtmp-";
+
+std::string DirOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name)
+{
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+bool WriteAll(int fd, const char* data, size_t size, int& err)
+{
+    while (size > 0)
+    {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0)
+        {
+            err = EIO;
+            return false;
+        }
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Temporary files of earlier saves of `name` in `dir` whose process is gone:
+// ours (".<name>.ovtmp-<pid>-<random>"), and the older builds' JUCE temporary
+// files (".<stem>_temp<hex><ext>") once they are an hour old.
+void RemoveLeftoverTemporaries(const std::string& dir, const std::string& name)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    const std::string ours = "." + name + kTempMarker;
+    const auto dot = name.find_last_of('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    const std::string older = "." + stem + "_temp";
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(d))
+    {
+        const std::string entry = e->d_name;
+        bool remove = false;
+        if (entry.compare(0, ours.size(), ours) == 0)
+        {
+            const long pid = std::strtol(entry.c_str() + ours.size(), nullptr, 10);
+            remove = pid > 0 && pid != (long)::getpid() && ::kill((pid_t)pid, 0) != 0 && errno == ESRCH;
+        }
+        else if (entry.size() > older.size() + ext.size() && entry.compare(0, older.size(), older) == 0
+                 && entry.compare(entry.size() - ext.size(), ext.size(), ext) == 0)
+        {
+            struct stat st;
+            remove = ::lstat(JoinPath(dir, entry).c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                     && now - st.st_mtime > 3600;
+        }
+        if (remove)
+            ::unlink(JoinPath(dir, entry).c_str());
+    }
+    ::closedir(d);
+}
+
+// Copies the open regular file `in` to a new file at `to` (never replacing one).
+// 0 on success, else errno (EEXIST when the name is taken).
+int CopyToNewFile(int in, const std::string& to, mode_t mode)
+{
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0)
+        return errno;
+    int err = 0;
+    char buf[64 * 1024];
+    for (;;)
+    {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!WriteAll(out, buf, (size_t)n, err))
+            break;
+    }
+    if (err == 0)
+        ::fchmod(out, mode & 07777);
+    if (err == 0 && ::fsync(out) != 0)
+        err = errno;
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(to.c_str());
+    return err;
+}
+} // namespace
+
+juce::File OvResolveLinks(const juce::File& file, juce::String& reason)
+{
+    reason.clear();
+    std::string path = file.getFullPathName().toStdString();
+    for (int i = 0; i <= kMaxLinks; ++i)
+    {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return juce::File(juce::String::fromUTF8(path.c_str()));
+        char buf[4096];
+        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n < 0)
+        {
+            reason = ErrnoText(errno);
+            return {};
+        }
+        buf[n] = '\0';
+        path = buf[0] == '/' ? std::string(buf) : JoinPath(DirOf(path), buf);
+    }
+    reason = ErrnoText(ELOOP);
+    return {};
+}
+
+bool OvWriteFileReplacing(const juce::File& target, const void* data, size_t size, juce::String& reason,
+                          bool followLinks)
+{
+    reason.clear();
+    if (target.getFullPathName().isEmpty())
+    {
+        reason = "no file name";
+        return false;
+    }
+    const juce::File dest = followLinks ? OvResolveLinks(target, reason) : target;
+    if (dest == juce::File())
+        return false;
+    const std::string path = dest.getFullPathName().toStdString();
+    const std::string dir = DirOf(path);
+    const std::string name = NameOf(path);
+
+    struct stat old;
+    const bool exists = ::lstat(path.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+    {
+        reason = ErrnoText(EISDIR);
+        return false;
+    }
+    // Never a temporary file beside a device or a FIFO that a link leads to.
+    if (exists && followLinks && !S_ISREG(old.st_mode))
+    {
+        reason = "not a regular file";
+        return false;
+    }
+    const bool keepMode = exists && S_ISREG(old.st_mode);
+
+    RemoveLeftoverTemporaries(dir, name);
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    {
+        temp = JoinPath(dir, "." + name + kTempMarker + std::to_string((long)::getpid()) + "-"
+                                 + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()).toStdString());
+        // Private until it is complete; the replaced file's mode comes last.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, keepMode ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+    {
+        reason = ErrnoText(errno);
+        return false;
+    }
+
+    int err = 0;
+    bool ok = WriteAll(fd, static_cast<const char*>(data), size, err);
+    if (ok && keepMode)
+    {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            (void)::fchown(fd, old.st_uid, old.st_gid); // as far as we may
+        // Readable by its owner whatever the old bits were: what is saved
+        // must read back.
+        ::fchmod(fd, (old.st_mode & 07777) | S_IRUSR);
+    }
+    if (ok && ::fsync(fd) != 0)
+    {
+        err = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok)
+    {
+        err = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
+    {
+        err = errno;
+        ok = false;
+    }
+    if (!ok)
+    {
+        ::unlink(temp.c_str());
+        reason = ErrnoText(err);
+        return false;
+    }
+    SyncFolder(dir);
+    return true;
+}
+
+bool OvKeepFileAside(const juce::File& file, const juce::String& stem, const juce::String& ext, juce::File& kept,
+                     juce::String& reason)
+{
+    kept = juce::File();
+    reason.clear();
+    const std::string path = file.getFullPathName().toStdString();
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+    {
+        reason = path.empty() ? juce::String("no file name") : ErrnoText(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode))
+    {
+        reason = "a folder, not a file";
+        return false;
+    }
+
+    // What the path leads to: a regular file is copied; anything else stays
+    // unopened and is linked or moved aside as it is.
+    juce::String linkReason;
+    const juce::File final = OvResolveLinks(file, linkReason);
+    struct stat fst;
+    const bool finalRegular = final != juce::File() && ::stat(final.getFullPathName().toRawUTF8(), &fst) == 0
+                              && S_ISREG(fst.st_mode);
+    int in = -1;
+    if (finalRegular)
+    {
+        in = ::open(final.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat ist;
+        if (in >= 0 && (::fstat(in, &ist) != 0 || !S_ISREG(ist.st_mode)))
+        {
+            ::close(in);
+            in = -1;
+        }
+    }
+    FdCloser closer{in};
+
+    const std::string dir = DirOf(path);
+    const std::string suffix = ext.isEmpty() ? std::string() : "." + ext.toStdString();
+    int err = 0;
+    for (int n = 1; n < 1000; ++n)
+    {
+        const std::string candidate =
+            JoinPath(dir, stem.toStdString() + (n == 1 ? std::string() : " " + std::to_string(n)) + suffix);
+        if (in >= 0)
+        {
+            if (::lseek(in, 0, SEEK_SET) != 0)
+            {
+                err = errno;
+                break;
+            }
+            err = CopyToNewFile(in, candidate, fst.st_mode);
+        }
+        else if (finalRegular)
+            // Unreadable to us: the same file under a second name.
+            err = ::link(final.getFullPathName().toRawUTF8(), candidate.c_str()) == 0 ? 0 : errno;
+        else
+        {
+            // The link or the special file itself, never followed.
+            err = ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), 0) == 0 ? 0 : errno;
+            if (err != 0 && err != EEXIST)
+                err = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0
+                          ? 0
+                          : errno;
+        }
+        if (err == 0)
+        {
+            kept = juce::File(juce::String::fromUTF8(candidate.c_str()));
+            SyncFolder(dir);
+            return true;
+        }
+        if (err != EEXIST)
+            break;
+    }
+    reason = ErrnoText(err != 0 ? err : EEXIST);
+    return false;
+}
+
+OvFileLock::OvFileLock(const juce::File& lockFile, int timeoutMs)
+{
+    fd = ::open(lockFile.getFullPathName().toRawUTF8(),
+                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+    {
+        ::close(fd);
+        fd = -1;
+        errno = EINVAL;
+        reason = "the lock file " + lockFile.getFullPathName() + " is not a regular file";
+        return;
+    }
+    if (fd < 0)
+    {
+        reason = ErrnoText(errno);
+        return;
+    }
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax(0, timeoutMs);
+    for (;;)
+    {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            locked = true;
+            return;
+        }
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err == ENOLCK || err == ENOTSUP || err == EOPNOTSUPP)
+        {
+            // A file system without locks: nothing to wait for.
+            locked = true;
+            return;
+        }
+        if (err != EWOULDBLOCK || juce::Time::getMillisecondCounter() >= end)
+        {
+            reason = err == EWOULDBLOCK ? juce::String("another program holds the file locked") : ErrnoText(err);
+            return;
+        }
+        juce::Thread::sleep(2);
+    }
+}
+
+OvFileLock::~OvFileLock()
+{
+    if (fd >= 0)
+        ::close(fd); // releases the lock
+}

@@ -36,3 +36,59 @@ const char* OvReadStatusName(OvReadStatus status);
 // ---------------------------------------------------------------------------
 // Writing
 // ---------------------------------------------------------------------------
+//
+// A file is replaced, never rewritten in place: the bytes go to a temporary
+// file of our own beside it (".<name>.ovtmp-<pid>-<random>"), which is synced
+// and then renamed over it, so a full disk, a killed save or a power cut
+// leaves either the old file or the new one, whole. A symbolic link is
+// written through (the link stays, its target is replaced); the replaced
+// file keeps its permission bits (and its owner may always read it, so that
+// what was saved reads back); temporary files left by a save that was
+// killed earlier are removed by the next save of the same file.
+
+// Replaces `target` with `size` bytes of `data`. False with the system's
+// reason (strerror text, or "not a regular file") when nothing was replaced;
+// the file at target is then as it was. With followLinks false a link (or a
+// FIFO) at target itself is replaced by the new file instead of being written
+// through. A folder at target, or a target that is a FIFO or device after the
+// links are followed, is refused.
+bool OvWriteFileReplacing(const juce::File& target, const void* data, size_t size, juce::String& reason,
+                          bool followLinks = true);
+
+// The path a chain of symbolic links at `file` ends on (the file itself when
+// it is no link); a dangling link gives the path it names. At most 40 links
+// are followed. File() with reason set when the chain loops or cannot be read.
+juce::File OvResolveLinks(const juce::File& file, juce::String& reason);
+
+// Keeps the file at `file` aside, whole, under the first free name of
+// "<stem>.<ext>", "<stem> 2.<ext>", "<stem> 3.<ext>" ... beside `file`
+// (`stem` without the extension; ext may be empty). An existing file of such
+// a name is never overwritten. A regular file (or a link to one) is copied
+// byte for byte, or hard-linked when it cannot be read; anything else (a FIFO,
+// a link to a device) is moved aside, not opened. True with the name used in
+// `kept`; false with the reason when nothing could be kept.
+bool OvKeepFileAside(const juce::File& file, const juce::String& stem, const juce::String& ext, juce::File& kept,
+                     juce::String& reason);
+
+// An exclusive advisory lock (flock) on a lock file of its own, held while the
+// object lives, between processes and between objects of one process. The
+// lock file is created when missing and never removed. Waits up to timeoutMs.
+class OvFileLock
+{
+public:
+    OvFileLock(const juce::File& lockFile, int timeoutMs);
+    ~OvFileLock();
+
+    // Held; or the file system keeps no locks (then nothing could be held and
+    // the caller goes on unguarded).
+    bool isLocked() const { return locked; }
+    // Why the lock is not held (empty when it is).
+    const juce::String& getReason() const { return reason; }
+
+private:
+    int fd = -1;
+    bool locked = false;
+    juce::String reason;
+
+    JUCE_DECLARE_NON_COPYABLE(OvFileLock)
+};

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -113,7 +114,8 @@ void SetError(char* error, const char* format, ...)
     va_end(args);
     if (n < 0)
         text[0] = '\0';
-    FxCopyText(error, 256, text);
+    // The text quotes the file (an unknown word), which need not be UTF-8.
+    FxMakeValidUtf8(text, error, 256);
 }
 
 // Reads whole lines of any length (up to kMaxLineLength), so that the line
@@ -121,6 +123,10 @@ void SetError(char* error, const char* format, ...)
 struct LineReader
 {
     FILE* file = nullptr;
+    // Or the text in memory.
+    const unsigned char* text = nullptr;
+    size_t textSize = 0;
+    size_t textPos = 0;
     char* buffer = nullptr;
     size_t capacity = 0;
     int lineNumber = 0;
@@ -128,11 +134,18 @@ struct LineReader
 
     ~LineReader() { FxFree(buffer); }
 
+    int Get()
+    {
+        if (text == nullptr)
+            return getc(file);
+        return textPos < textSize ? text[textPos++] : EOF;
+    }
+
     // 1: a line is in buffer; 0: end of file; -1: too long; -2: out of memory.
     int Read()
     {
         size_t length = 0;
-        int c = getc(file);
+        int c = Get();
         if (c == EOF)
             return 0;
         ++lineNumber;
@@ -142,10 +155,10 @@ struct LineReader
             // A byte-order mark, as some editors write at the start of UTF-8 text.
             if (c == 0xEF)
             {
-                const int c2 = getc(file);
-                const int c3 = c2 == 0xBB ? getc(file) : EOF;
+                const int c2 = Get();
+                const int c3 = c2 == 0xBB ? Get() : EOF;
                 if (c2 == 0xBB && c3 == 0xBF)
-                    c = getc(file);
+                    c = Get();
                 else
                 {
                     // Not a mark: keep the bytes.
@@ -163,7 +176,7 @@ struct LineReader
                     return Finish(length);
             }
         }
-        for (; c != EOF; c = getc(file))
+        for (; c != EOF; c = Get())
         {
             if (length >= kMaxLineLength)
                 return -1;
@@ -319,9 +332,9 @@ void TextPresetSetValues(const float* src, TextPreset* p)
     std::memcpy(p->values, src, static_cast<size_t>(p->numparam) * sizeof(float));
 }
 
-bool TextPresetWrite(FILE* f, const TextPreset* p)
+bool TextPresetAppendText(const TextPreset* p, std::string& out)
 {
-    if (f == nullptr || p == nullptr)
+    if (p == nullptr)
         return false;
     static const char kHeader[] = "preset name = \"%s\", plug = %s, version = %d, numparam = %d\n";
     const int count = p->numparam > 0 ? p->numparam : 0;
@@ -348,7 +361,7 @@ bool TextPresetWrite(FILE* f, const TextPreset* p)
 
     char line[256];
     FxSnprintf(line, sizeof line, kHeader, name, plug, p->version, count);
-    fputs(line, f);
+    out += line;
 
     for (int i = 0; i < count; ++i)
     {
@@ -359,24 +372,26 @@ bool TextPresetWrite(FILE* f, const TextPreset* p)
             v = 0.0f;
         char number[48];
         FxSnprintf(number, sizeof number, "%g", static_cast<double>(v));
-        fputs(number, f);
-        fputs((i % 6 == 5 || i == count - 1) ? "\n" : " ", f);
+        out += number;
+        out += (i % 6 == 5 || i == count - 1) ? "\n" : " ";
     }
+    return true;
+}
+
+bool TextPresetWrite(FILE* f, const TextPreset* p)
+{
+    if (f == nullptr || p == nullptr)
+        return false;
+    std::string text;
+    TextPresetAppendText(p, text);
+    fputs(text.c_str(), f);
     return ferror(f) == 0;
 }
 
-int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256])
+namespace
 {
-    if (error != nullptr)
-        error[0] = '\0';
-    if (f == nullptr || list == nullptr)
-    {
-        SetError(error, "no file to read");
-        return 0;
-    }
-
-    LineReader reader;
-    reader.file = f;
+int ReadBlocks(LineReader& reader, TextPresetList* list, char* error)
+{
     TextScan scan;
     if (!TextScanInit(&scan))
     {
@@ -490,7 +505,13 @@ int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256])
             break;
         }
 
-        TextPreset* p = TextPresetNew(name, plug, version, numparam);
+        // Names are shown, compared and written as UTF-8 text: bytes that are
+        // no UTF-8 (a cut multi-byte sequence, another encoding) are replaced.
+        char validName[4 * 128];
+        char validPlug[4 * 128];
+        FxMakeValidUtf8(name, validName, sizeof validName);
+        FxMakeValidUtf8(plug, validPlug, sizeof validPlug);
+        TextPreset* p = TextPresetNew(validName, validPlug, version, numparam);
         if (p == nullptr)
         {
             SetError(error, "out of memory, line %d", reader.lineNumber);
@@ -538,4 +559,84 @@ int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256])
 
     TextScanFree(&scan);
     return result;
+}
+} // namespace
+
+int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256])
+{
+    if (error != nullptr)
+        error[0] = '\0';
+    if (f == nullptr || list == nullptr)
+    {
+        SetError(error, "no file to read");
+        return 0;
+    }
+    LineReader reader;
+    reader.file = f;
+    return ReadBlocks(reader, list, error);
+}
+
+int TextPresetReadText(const char* text, size_t size, TextPresetList* list, char error[256])
+{
+    if (error != nullptr)
+        error[0] = '\0';
+    if (list == nullptr || (text == nullptr && size > 0))
+    {
+        SetError(error, "no text to read");
+        return 0;
+    }
+    static const char kEmpty[] = "";
+    LineReader reader;
+    reader.text = reinterpret_cast<const unsigned char*>(text != nullptr ? text : kEmpty);
+    reader.textSize = size;
+    return ReadBlocks(reader, list, error);
+}
+
+size_t FxMakeValidUtf8(const char* src, char* out, size_t room)
+{
+    if (out == nullptr || room == 0)
+        return 0;
+    static const char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(src != nullptr ? src : "");
+    size_t k = 0;
+    while (*s != 0)
+    {
+        // The bytes a valid sequence starting with s[0] would take, and the
+        // range its second byte must lie in (no overlong forms, surrogates or
+        // values above U+10FFFF).
+        const unsigned char c = s[0];
+        size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c < 0x80)
+            need = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            need = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+        {
+            need = 3;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
+        }
+        else if (c >= 0xF0 && c <= 0xF4)
+        {
+            need = 4;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        // How much of it is there (stops at the terminator).
+        size_t got = need > 0 ? 1 : 0;
+        while (got < need && s[got] >= (got == 1 ? lo : 0x80) && s[got] <= (got == 1 ? hi : 0xBF))
+            ++got;
+        const bool valid = need > 0 && got == need;
+        const char* piece = valid ? reinterpret_cast<const char*>(s) : kReplacement;
+        const size_t length = valid ? need : 3;
+        if (k + length + 1 > room)
+            break; // cut between characters
+        std::memcpy(out + k, piece, length);
+        k += length;
+        // A cut or broken sequence becomes one replacement character.
+        s += got > 0 ? got : 1;
+    }
+    out[k] = '\0';
+    return k;
 }

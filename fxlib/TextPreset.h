@@ -9,7 +9,9 @@
 // of lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "fxlib/Fx.h"
 
@@ -68,7 +70,20 @@ void TextPresetSetValues(const float* src, TextPreset* p);
 // is written as 0. Returns false on a write error.
 bool TextPresetWrite(FILE* f, const TextPreset* p);
 
+// The block TextPresetWrite writes, appended to out.
+bool TextPresetAppendText(const TextPreset* p, std::string& out);
+
 // Reads every block of an open file and appends the records to the list.
 // Returns 1 at the end of the file, or 0 with an error text (with its line
 // number) in error; the records read before the error stay in the list.
 int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256]);
+
+// The same reader on size bytes of text in memory (a file read beforehand).
+int TextPresetReadText(const char* text, size_t size, TextPresetList* list, char error[256]);
+
+// Copies src into out (room bytes with the terminator) as valid UTF-8: what is
+// not (a cut multi-byte character, an overlong form, a surrogate, a byte of
+// another encoding) becomes U+FFFD, one for each maximal broken piece. Cut between characters
+// when out is too small. Returns the length written. The reader passes every
+// name and plug-in name through it.
+size_t FxMakeValidUtf8(const char* src, char* out, size_t room);

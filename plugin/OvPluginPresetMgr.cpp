@@ -1,20 +1,26 @@
 #include "plugin/OvPluginPresetMgr.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "editor/OvEditor.h" // the class only: its virtual operations and inline members
+#include "fxlib/OvFileIO.h"
 #include "fxlib/OvLog.h"
 #include "fxlib/TextPreset.h"
 #include "plugin/OvFileLocations.h"
 #include "plugin/OvPluginInfo.h"
 #include "plugin/OvPresetMgr.h"
 #include "plugin/OvProcessor.h"
+#include "plugin/OvUserMessage.h"
 
 namespace
 {
 constexpr const char* kTag = "OvPresetMgr";
+// How long a save waits for another editor's save of the same file.
+constexpr int kLockTimeoutMs = 10000;
 
 // A record holding factory preset 0, or null when memory runs out.
 TextPreset* NewDefaultRecord(const OvPluginInfo& info)
@@ -34,14 +40,6 @@ TextPreset* CopyOf(const TextPreset* p)
     return copy;
 }
 
-// Writes every bank's user records; false when a write failed.
-bool WriteBanks(FILE* f, const juce::Array<OvPresetMgr*>& banks)
-{
-    for (const OvPresetMgr* bank : banks)
-        if (bank != nullptr)
-            bank->WriteUserPresets(f);
-    return std::ferror(f) == 0;
-}
 } // namespace
 
 OvPluginPresetMgr::OvPluginPresetMgr(OvEditor* editor_) : editor(editor_), info(&OvGetPluginInfo())
@@ -297,12 +295,18 @@ void OvPluginPresetMgr::SaveAsNewPreset(const juce::String& name)
         for (int i = 0; i < n; ++i)
             record->values[i] = active->values[i];
     }
+    const OvPresetMgr::NameState before = bank->GetNameState();
     if (!bank->AddUserPreset(record, true))
     {
         TextPresetFree(record);
         return;
     }
-    SaveUserPresets();
+    // A preset that could not be saved is not listed: the menu shows what the
+    // file holds, and the sound stays in the active record for another try.
+    SaveUserPresets("The preset \"" + name + "\" was not saved.", nullptr, [bank, before] {
+        bank->SetNameState(before);
+        bank->Recheck();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -330,113 +334,506 @@ void OvPluginPresetMgr::UpdatePresetNames()
 // ---------------------------------------------------------------------------
 // Files
 
-void OvPluginPresetMgr::WritePresetFile(const juce::String& path)
+namespace
 {
-    if (path.isEmpty())
-        return;
-    const juce::File target(juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File());
-    if (target == juce::File())
-    {
-        // Not a full path: written in place.
-        FILE* f = std::fopen(path.toRawUTF8(), "w");
-        if (f == nullptr)
-            return;
-        WriteBanks(f, banks);
-        std::fclose(f);
-        return;
-    }
+// A preset file as read: its bytes, how the read went and the records.
+struct PresetFile
+{
+    OvReadStatus status = OvReadStatus::Missing;
+    juce::MemoryBlock bytes;
+    juce::String problem; // why it was not read whole (empty when it was, or is missing)
+    TextPresetList records = { nullptr, nullptr };
 
-    // The records go to a temporary file beside the target, which then
-    // replaces the target in one step: a failed write (a full disk, a crash
-    // half-way) leaves the previous file whole.
-    juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
-    FILE* f = std::fopen(temp.getFile().getFullPathName().toRawUTF8(), "w");
-    if (f == nullptr)
-        return;
-    const bool written = WriteBanks(f, banks);
-    const bool closed = std::fclose(f) == 0;
-    if (written && closed)
-        temp.overwriteTargetFileWithTemporary();
+    PresetFile() = default;
+    PresetFile(const PresetFile&) = delete;
+    PresetFile& operator=(const PresetFile&) = delete;
+    ~PresetFile() { TextPresetListFree(&records); }
+
+    // There is something at the path, and not all of it could be read.
+    bool Damaged() const { return problem.isNotEmpty(); }
+};
+
+// The records of a file's bytes; a syntax error is the file's problem.
+void ReadPresetText(const juce::MemoryBlock& bytes, PresetFile& out)
+{
+    char error[256] = { 0 };
+    if (TextPresetReadText(static_cast<const char*>(bytes.getData()), bytes.getSize(), &out.records, error) == 0)
+        out.problem = juce::String::fromUTF8(error);
 }
 
-void OvPluginPresetMgr::ReadPresetFile(const juce::String& path)
+// Reads a preset file: only a regular file, never more than the limit, never
+// blocking on a FIFO.
+void ReadPresetFileAt(const juce::File& file, PresetFile& out)
 {
-    FILE* f = path.isNotEmpty() ? std::fopen(path.toRawUTF8(), "r") : nullptr;
-    if (f != nullptr)
-    {
-        TextPresetList list = { nullptr, nullptr };
-        char error[256] = { 0 };
-        if (TextPresetReadFile(f, &list, error) == 0 && gOvLogLevel >= 2)
-            OvLogError(kTag, "error reading preset file %s:\n%s", path.toRawUTF8(), error);
+    juce::String reason;
+    out.status = OvReadRegularFile(file, OvPluginPresetMgr::kMaxPresetFileBytes, out.bytes, reason);
+    if (out.status == OvReadStatus::Ok)
+        ReadPresetText(out.bytes, out);
+    else if (out.status != OvReadStatus::Missing)
+        out.problem = reason.isNotEmpty() ? reason : juce::String(OvReadStatusName(out.status));
+}
 
-        // Records of the earlier products become records of this one; at most
-        // one converter runs per record.
-        for (TextPreset** slot = &list.head; *slot != nullptr; slot = &(*slot)->next)
+bool SameFile(const OvUserFileSnapshot& seen, const PresetFile& now)
+{
+    // (Compared by hand: JUCE's comparison hands null pointers to memcmp
+    // when both blocks are empty.)
+    const size_t n = seen.bytes.getSize();
+    return seen.status == static_cast<int>(now.status) && n == now.bytes.getSize()
+           && (n == 0 || std::memcmp(seen.bytes.getData(), now.bytes.getData(), n) == 0);
+}
+
+std::string RecordText(const TextPreset* p)
+{
+    std::string text;
+    TextPresetAppendText(p, text);
+    return text;
+}
+
+// The edits that turned `base` into `ours`, applied to `theirs` (records are
+// the same when they write the same text):
+// - records ours removed, or replaced (renamed, saved with new values), leave
+//   theirs; a record ours left as it was but that theirs no longer has
+//   (another editor changed or removed it) is not brought back;
+// - records ours added take their place after the record they follow in
+//   ours, or the end when they come after all of ours's other records;
+// - a new order of ours's records is kept, in the places theirs has them;
+// - everything theirs gained meanwhile stays where it is.
+OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvPresetList& theirs)
+{
+    const int n = ours.size();
+    std::vector<std::string> ourTexts;
+    std::map<std::string, int> baseLeft;
+    for (const TextPreset* p : base)
+        ++baseLeft[RecordText(p)];
+    std::vector<bool> added;
+    for (const TextPreset* p : ours)
+    {
+        ourTexts.push_back(RecordText(p));
+        int& left = baseLeft[ourTexts.back()];
+        added.push_back(left == 0);
+        if (left > 0)
+            --left;
+    }
+
+    // Theirs without what ours removed (what remains of base).
+    std::vector<const TextPreset*> kept;
+    std::vector<std::string> keptTexts;
+    for (const TextPreset* p : theirs)
+    {
+        std::string text = RecordText(p);
+        auto removed = baseLeft.find(text);
+        if (removed != baseLeft.end() && removed->second > 0)
         {
-            TextPreset* old = *slot;
-            for (int r = 0; r < info->numConverters; ++r)
+            --removed->second;
+            continue;
+        }
+        kept.push_back(p);
+        keptTexts.push_back(std::move(text));
+    }
+
+    // Ours's records that theirs still has, and where.
+    std::vector<int> at((size_t)n, -1);
+    std::vector<bool> used(kept.size(), false);
+    std::vector<int> slots;
+    for (int i = 0; i < n; ++i)
+    {
+        if (added[(size_t)i])
+            continue;
+        for (size_t k = 0; k < kept.size(); ++k)
+            if (!used[k] && keptTexts[k] == ourTexts[(size_t)i])
             {
-                const OvPresetConverter& row = info->converters[r];
-                if (row.oldPlugName == nullptr || old->plug == nullptr || std::strcmp(row.oldPlugName, old->plug) != 0)
-                    continue;
-                if (row.convert != nullptr)
-                    if (TextPreset* converted = row.convert(old))
-                    {
-                        converted->next = old->next;
-                        *slot = converted;
-                        TextPresetFree(old);
-                    }
+                used[k] = true;
+                at[(size_t)i] = (int)k;
+                slots.push_back((int)k);
                 break;
             }
+    }
+    // Ours's order in the places they take in theirs.
+    std::sort(slots.begin(), slots.end());
+    std::vector<const TextPreset*> skeleton = kept;
+    for (int i = 0, next = 0; i < n; ++i)
+        if (at[(size_t)i] >= 0)
+        {
+            skeleton[(size_t)slots[(size_t)next]] = ours[i];
+            at[(size_t)i] = slots[(size_t)next++];
         }
 
-        // Each record to the first bank of its plug name; the others are lost.
-        TextPreset* p = list.head;
-        while (p != nullptr)
+    // Ours's additions: after the record they follow, or at the end.
+    std::vector<std::vector<const TextPreset*>> after(skeleton.size() + 1); // [0]: before the first
+    std::vector<const TextPreset*> atEnd;
+    int lastPlaced = -1;
+    int lastMatched = -1;
+    for (int i = 0; i < n; ++i)
+        if (at[(size_t)i] >= 0)
+            lastMatched = i;
+    for (int i = 0; i < n; ++i)
+    {
+        if (at[(size_t)i] >= 0)
+            lastPlaced = at[(size_t)i];
+        else if (added[(size_t)i])
         {
-            TextPreset* next = p->next;
-            p->next = nullptr;
-            OvPresetMgr* target = nullptr;
-            for (OvPresetMgr* bank : banks)
-                if (p->plug != nullptr && std::strcmp(bank->GetPlugName(), p->plug) == 0)
-                {
-                    target = bank;
-                    break;
-                }
-            if (target == nullptr || !target->AddUserPreset(p, false))
-                TextPresetFree(p);
-            p = next;
+            if (i > lastMatched)
+                atEnd.push_back(ours[i]);
+            else
+                after[(size_t)(lastPlaced + 1)].push_back(ours[i]);
         }
-        std::fclose(f);
     }
-    UpdatePresetNames();
+
+    OvPresetList result;
+    auto add = [&result](const TextPreset* p) {
+        TextPreset* copy = CopyOf(p);
+        if (copy != nullptr && !result.Add(copy))
+            TextPresetFree(copy);
+    };
+    for (const TextPreset* p : after[0])
+        add(p);
+    for (size_t k = 0; k < skeleton.size(); ++k)
+    {
+        add(skeleton[k]);
+        for (const TextPreset* p : after[k + 1])
+            add(p);
+    }
+    for (const TextPreset* p : atEnd)
+        add(p);
+    return result;
 }
 
-void OvPluginPresetMgr::SaveUserPresets()
+} // namespace
+
+juce::File OvPluginPresetMgr::GetLockFile(const juce::File& presetsFile)
 {
-    // The per-user folder may not exist yet on a first save.
-    juce::File(userPresetsFile).getParentDirectory().createDirectory();
-    WritePresetFile(userPresetsFile);
+    return presetsFile.getSiblingFile("." + presetsFile.getFileName() + ".lock");
+}
+
+void OvPluginPresetMgr::Distribute(TextPresetList& records, std::vector<OvPresetList>& perBank) const
+{
+    perBank.clear();
+    perBank.resize((size_t)banks.size());
+
+    // Records of the earlier products become records of this one; at most
+    // one converter runs per record.
+    for (TextPreset** slot = &records.head; *slot != nullptr; slot = &(*slot)->next)
+    {
+        TextPreset* old = *slot;
+        for (int r = 0; r < info->numConverters; ++r)
+        {
+            const OvPresetConverter& row = info->converters[r];
+            if (row.oldPlugName == nullptr || old->plug == nullptr || std::strcmp(row.oldPlugName, old->plug) != 0)
+                continue;
+            if (row.convert != nullptr)
+                if (TextPreset* converted = row.convert(old))
+                {
+                    converted->next = old->next;
+                    *slot = converted;
+                    TextPresetFree(old);
+                }
+            break;
+        }
+    }
+
+    // Each record to the first bank of its plug name; the others are lost.
+    TextPreset* p = records.head;
+    records.head = nullptr;
+    records.tail = nullptr;
+    while (p != nullptr)
+    {
+        TextPreset* next = p->next;
+        p->next = nullptr;
+        int target = -1;
+        for (int b = 0; b < banks.size() && target < 0; ++b)
+            if (p->plug != nullptr && std::strcmp(banks.getUnchecked(b)->GetPlugName(), p->plug) == 0)
+                target = b;
+        if (target < 0 || !perBank[(size_t)target].Add(p))
+            TextPresetFree(p);
+        p = next;
+    }
+}
+
+void OvPluginPresetMgr::InstallUserPresets(std::vector<OvPresetList>& perBank)
+{
+    for (int b = 0; b < banks.size() && b < (int)perBank.size(); ++b)
+    {
+        OvPresetMgr* bank = banks.getUnchecked(b);
+        const int f = bank->GetNumFactoryPresets();
+        const int cur = bank->GetCurIndex();
+        const TextPreset* current = cur >= f ? bank->GetUserPresets()[cur - f] : nullptr;
+        const std::string currentText = current != nullptr ? RecordText(current) : std::string();
+        bank->SetUserPresets(perBank[(size_t)b]);
+        if (current != nullptr)
+        {
+            const OvPresetList& users = bank->GetUserPresets();
+            for (int j = 0; j < users.size(); ++j)
+                if (RecordText(users[j]) == currentText)
+                {
+                    bank->SetCurIndex(f + j);
+                    break;
+                }
+        }
+    }
+}
+
+std::string OvPluginPresetMgr::FileText(const std::vector<OvPresetList>& perBank)
+{
+    std::string text;
+    for (const OvPresetList& list : perBank)
+        for (const TextPreset* p : list)
+            TextPresetAppendText(p, text);
+    return text;
+}
+
+bool OvPluginPresetMgr::WritePresetFile(const juce::String& path, juce::String* reason)
+{
+    juce::String why;
+    bool written = false;
+    if (path.isEmpty())
+        why = "no file name";
+    else
+    {
+        const juce::File target = juce::File::isAbsolutePath(path)
+                                      ? juce::File(path)
+                                      : juce::File::getCurrentWorkingDirectory().getChildFile(path);
+        std::string text;
+        for (const OvPresetMgr* bank : banks)
+            if (bank != nullptr && !bank->IsLinked())
+                for (const TextPreset* p : bank->GetUserPresets())
+                    TextPresetAppendText(p, text);
+        written = OvWriteFileReplacing(target, text.data(), text.size(), why);
+    }
+    if (reason != nullptr)
+        *reason = why;
+    return written;
+}
+
+int OvPluginPresetMgr::ReadPresetFile(const juce::String& path, juce::String* problem)
+{
+    int added = 0;
+    PresetFile file;
+    if (path.isNotEmpty())
+        ReadPresetFileAt(juce::File::isAbsolutePath(path) ? juce::File(path)
+                                                          : juce::File::getCurrentWorkingDirectory().getChildFile(path),
+                         file);
+    if (file.Damaged() && gOvLogLevel >= 2)
+        OvLogError(kTag, "error reading preset file %s:\n%s", path.toRawUTF8(), file.problem.toRawUTF8());
+
+    std::vector<OvPresetList> perBank;
+    Distribute(file.records, perBank);
+    for (int b = 0; b < banks.size() && b < (int)perBank.size(); ++b)
+    {
+        OvPresetList& list = perBank[(size_t)b];
+        for (int i = 0; i < list.size(); ++i)
+            if (banks.getUnchecked(b)->AddUserPreset(list[i], false))
+                ++added;
+            else
+                TextPresetFree(list[i]);
+        list.Clear();
+    }
+    if (problem != nullptr)
+        *problem = file.problem;
+    UpdatePresetNames();
+    return added;
+}
+
+bool OvPluginPresetMgr::SaveFailed(const juce::String& whatIsLost, const juce::String& reason, const juce::File& kept,
+                                   const std::function<void()>& undo)
+{
+    const juce::File file(userPresetsFile);
+    if (gOvLogLevel >= 2)
+        OvLogError(kTag, "cannot write preset file %s: %s", userPresetsFile.toRawUTF8(), reason.toRawUTF8());
+    // The banks show what the file holds.
+    ReloadUserPresets();
+    if (undo)
+        undo();
+    juce::String text;
+    if (whatIsLost.isNotEmpty())
+        text << whatIsLost << "\n\n";
+    text << "The user presets file could not be written:\n" << file.getFullPathName() << "\n" << reason << ".\n\n"
+         << "The file on disk was not changed.";
+    if (kept != juce::File())
+        text << "\n\nIt could not be read whole, and a copy of it was kept as:\n" << kept.getFullPathName();
+    OvTellUser(editor, "Presets not saved", text);
+    return false;
+}
+
+bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const OvUserFileSnapshot* base,
+                                        const std::function<void()>& undo)
+{
+    const juce::File file(userPresetsFile);
+    juce::File kept;
+    juce::String damage;
+    juce::String failure;
+    bool installed = false;
+    // Under the lock; nothing here waits for the user.
+    [&] {
+        // The per-user folder may not exist yet on a first save.
+        file.getParentDirectory().createDirectory();
+        const OvFileLock lock(GetLockFile(file), kLockTimeoutMs);
+        if (!lock.isLocked())
+        {
+            failure = lock.getReason();
+            return;
+        }
+
+        PresetFile now;
+        ReadPresetFileAt(file, now);
+        const OvUserFileSnapshot& since = base != nullptr ? *base : seen;
+        const bool changed = !SameFile(since, now);
+
+        std::vector<OvPresetList> lists((size_t)banks.size());
+        if (!changed)
+            for (int b = 0; b < banks.size(); ++b)
+                lists[(size_t)b] = banks.getUnchecked(b)->CopyUserPresets();
+        else
+        {
+            // Another editor saved since: our edits go onto its records.
+            PresetFile then;
+            if (since.status == static_cast<int>(OvReadStatus::Ok))
+                ReadPresetText(since.bytes, then);
+            std::vector<OvPresetList> baseLists, theirLists;
+            Distribute(then.records, baseLists);
+            Distribute(now.records, theirLists);
+            for (int b = 0; b < banks.size(); ++b)
+            {
+                lists[(size_t)b] = Merge(baseLists[(size_t)b], banks.getUnchecked(b)->GetUserPresets(),
+                                         theirLists[(size_t)b]);
+                baseLists[(size_t)b].FreeAll();
+                theirLists[(size_t)b].FreeAll();
+            }
+        }
+        for (int b = 0; b < banks.size(); ++b)
+            if (banks.getUnchecked(b)->IsLinked())
+                lists[(size_t)b].FreeAll();
+        const std::string text = FileText(lists);
+
+        // A file not read whole is kept before it is replaced: what could not
+        // be read is still the user's.
+        bool replaceItself = false;
+        if (now.Damaged() && !file.isDirectory())
+        {
+            juce::String why;
+            if (!OvKeepFileAside(file, file.getFileNameWithoutExtension() + " damaged",
+                                 file.getFileExtension().trimCharactersAtStart("."), kept, why))
+            {
+                for (OvPresetList& l : lists)
+                    l.FreeAll();
+                failure = "it could not be read whole (" + now.problem + "), and no copy of it could be kept ("
+                          + why + ")";
+                return;
+            }
+            damage = now.problem;
+            if (gOvLogLevel >= 2)
+                OvLogError(kTag, "preset file %s could not be read whole (%s); kept as %s",
+                           userPresetsFile.toRawUTF8(), damage.toRawUTF8(), kept.getFullPathName().toRawUTF8());
+            // A FIFO or a link to a device was moved aside as it was: the
+            // new file takes its place instead of being written through it.
+            replaceItself = now.status == OvReadStatus::NotRegular;
+        }
+
+        juce::String reason;
+        if (!OvWriteFileReplacing(file, text.data(), text.size(), reason, !replaceItself))
+        {
+            for (OvPresetList& l : lists)
+                l.FreeAll();
+            failure = reason;
+            return;
+        }
+        if (changed)
+            InstallUserPresets(lists);
+        installed = changed;
+        for (OvPresetList& l : lists)
+            l.FreeAll();
+        seen.bytes = juce::MemoryBlock(text.data(), text.size());
+        seen.status = static_cast<int>(OvReadStatus::Ok);
+    }();
+    if (failure.isNotEmpty())
+        return SaveFailed(whatIsLost, failure, kept, undo);
+    if (installed)
+        UpdatePresetNames();
+
     ownChange = true;
     if (broadcaster != nullptr)
         broadcaster->sendChangeMessage();
+
+    if (kept != juce::File())
+        OvTellUser(editor, "User presets file damaged",
+                   "The user presets file\n" + file.getFullPathName() + "\ncould not be read whole (" + damage
+                       + ").\n\nBefore it was saved again, the file as it was has been kept as:\n" + kept.getFullPathName());
+    return true;
 }
 
 void OvPluginPresetMgr::ReloadUserPresets()
 {
     for (OvPresetMgr* bank : banks)
         bank->ClearUserPresets();
-    ReadPresetFile(userPresetsFile);
+    PresetFile file;
+    ReadPresetFileAt(juce::File(userPresetsFile), file);
+    seen.bytes.swapWith(file.bytes);
+    seen.status = static_cast<int>(file.status);
+    if (file.Damaged() && gOvLogLevel >= 2)
+        OvLogError(kTag, "error reading preset file %s:\n%s", userPresetsFile.toRawUTF8(), file.problem.toRawUTF8());
+    std::vector<OvPresetList> perBank;
+    Distribute(file.records, perBank);
+    for (int b = 0; b < banks.size() && b < (int)perBank.size(); ++b)
+    {
+        OvPresetList& list = perBank[(size_t)b];
+        for (int i = 0; i < list.size(); ++i)
+            if (!banks.getUnchecked(b)->AddUserPreset(list[i], false))
+                TextPresetFree(list[i]);
+        list.Clear();
+    }
+    UpdatePresetNames();
+}
+
+bool OvPluginPresetMgr::ImportPresetFile(const juce::String& path)
+{
+    OvPresetMgr* first = GetBank(0);
+    const OvPresetMgr::NameState before = first != nullptr ? first->GetNameState() : OvPresetMgr::NameState();
+    juce::String problem;
+    const int added = ReadPresetFile(path, &problem);
+    if (problem.isNotEmpty())
+        OvTellUser(editor, "Import incomplete",
+                   "The file\n" + path + "\ncould not be read whole (" + problem + ").\n\n"
+                       + (added > 0 ? juce::String(added) + " preset(s) read before that point are imported."
+                                    : juce::String("No preset was imported.")));
+    if (added == 0)
+        return problem.isEmpty();
+    const bool saved = SaveUserPresets(juce::String(added) + " imported preset(s) were not added.", nullptr,
+                                       [first, before] {
+                                           if (first != nullptr)
+                                           {
+                                               first->SetNameState(before);
+                                               first->Recheck();
+                                           }
+                                       });
+    return saved && problem.isEmpty();
+}
+
+bool OvPluginPresetMgr::ExportPresetFile(const juce::String& path)
+{
+    // Exported onto the user-preset file itself: a save like any other, so
+    // that what other editors saved there stays.
+    juce::String ignored;
+    const juce::File target = OvResolveLinks(juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File(), ignored);
+    if (target != juce::File() && target == OvResolveLinks(juce::File(userPresetsFile), ignored))
+        return SaveUserPresets("Nothing was exported.");
+    juce::String reason;
+    if (WritePresetFile(path, &reason))
+        return true;
+    if (gOvLogLevel >= 2)
+        OvLogError(kTag, "cannot write preset file %s: %s", path.toRawUTF8(), reason.toRawUTF8());
+    OvTellUser(editor, "Presets not exported",
+               "The presets could not be written to\n" + path + "\n" + reason + ".\n\nNothing was exported.");
+    return false;
 }
 
 void OvPluginPresetMgr::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     if (gOvLogLevel >= 4)
         OvLogDebug(kTag, "changeListenerCallback");
-    if (ownChange)
-    {
-        ownChange = false;
-        return;
-    }
-    ReloadUserPresets();
+    // Several saves may arrive as one message, this manager's own among
+    // them: the file tells whether anything but our own save changed it.
+    ownChange = false;
+    PresetFile now;
+    ReadPresetFileAt(juce::File(userPresetsFile), now);
+    if (!SameFile(seen, now))
+        ReloadUserPresets();
 }

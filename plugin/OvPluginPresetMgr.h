@@ -16,13 +16,18 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plugin/OvPresetMgr.h"
 #include "plugin/ParamEditIFace.h"
 
 struct TextPreset;
+struct TextPresetList;
 struct OvPluginInfo;
 class OvEditor;
 class OvProcessor;
-class OvPresetMgr;
 
 class OvPluginPresetMgr : public juce::ChangeListener, public ParamEditIFace
 {
@@ -34,7 +39,8 @@ public:
     explicit OvPluginPresetMgr(OvEditor& editor) : OvPluginPresetMgr(&editor) {}
     ~OvPluginPresetMgr() override;
 
-    // juce::ChangeListener: another manager saved the user-preset file.
+    // juce::ChangeListener: a manager saved the user-preset file; the file is
+    // read again unless it is as this manager last saw it.
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
     // ParamEditIFace
@@ -96,21 +102,59 @@ public:
     void ClearOtherBankNames();
     void UpdatePresetNames();
 
-    // Writes every bank's user presets to path (also the Export target);
-    // a file that cannot be opened is silently not written.
-    void WritePresetFile(const juce::String& path);
+    // Writes every bank's user presets to path (also the Export target),
+    // replacing the file there whole. False with the system's reason when
+    // nothing was written (the file there is then unchanged).
+    bool WritePresetFile(const juce::String& path, juce::String* reason = nullptr);
     // Reads a preset file and appends its records, converted from the earlier
     // products where needed, to the banks of their plug names (also the
-    // Import source). Records of no bank are dropped.
-    void ReadPresetFile(const juce::String& path);
-    // Rewrites the user-preset file and tells the other managers.
-    void SaveUserPresets();
+    // Import source). Records of no bank are dropped. Only regular files are
+    // read, and at most kMaxPresetFileBytes of them. Returns the number of
+    // records added; `problem` says why the file was not read whole (empty
+    // when it was, or when there is no file).
+    int ReadPresetFile(const juce::String& path, juce::String* problem = nullptr);
+    // Rewrites the user-preset file and tells the other managers. The file
+    // is locked against other editors and processes while it is rewritten;
+    // when it changed since this manager last read it (or since `base`), the
+    // edits made here are applied to its present records, so nothing another
+    // editor saved is lost. A file that could not be read whole is first kept
+    // aside under a free name ("... damaged.txt"). When the file cannot be
+    // written the failure is logged, the file stays as it was, the banks are
+    // read from it again, `undo` puts back what the caller changed (the
+    // selection, the name), and then the user is told (`whatIsLost`, the file
+    // and the reason); the result is then false.
+    bool SaveUserPresets(const juce::String& whatIsLost = {}, const OvUserFileSnapshot* base = nullptr,
+                         const std::function<void()>& undo = {});
     // The user presets again from the user-preset file alone.
     void ReloadUserPresets();
+    // The menu's Import: reads the file into the user presets and saves them;
+    // the user is told when the file could not be read whole or the user
+    // presets could not be saved (the imported records are then not added).
+    bool ImportPresetFile(const juce::String& path);
+    // The menu's Export: the user is told when the file cannot be written.
+    bool ExportPresetFile(const juce::String& path);
+
+    // The user-preset file as this manager last read or wrote it.
+    const OvUserFileSnapshot& GetSeenFile() const { return seen; }
+    // The lock file that guards the user-preset file.
+    static juce::File GetLockFile(const juce::File& presetsFile);
+
+    // The largest preset file read (a larger one is not read whole).
+    static constexpr size_t kMaxPresetFileBytes = 32u << 20;
 
 private:
     TextPreset*& ActiveSlot() { return activeBank == 0 ? bankA : bankB; }
     TextPreset*& UndoSlot() { return activeBank == 0 ? undoA : undoB; }
+    // Converts the records of a list and hands each to the list of the first
+    // bank of its plug name (one list per bank); the others are freed.
+    void Distribute(TextPresetList& records, std::vector<OvPresetList>& perBank) const;
+    // Puts per-bank lists into the banks, keeping each bank's current user
+    // preset where it is still in its list.
+    void InstallUserPresets(std::vector<OvPresetList>& perBank);
+    // The text of the file that holds the lists.
+    static std::string FileText(const std::vector<OvPresetList>& perBank);
+    bool SaveFailed(const juce::String& whatIsLost, const juce::String& reason, const juce::File& kept,
+                    const std::function<void()>& undo);
 
     bool ownChange = false;
     OvEditor* editor;
@@ -123,6 +167,7 @@ private:
     TextPreset* undoA = nullptr;
     TextPreset* undoB = nullptr;
     bool editing = false;
+    OvUserFileSnapshot seen;
     juce::ChangeBroadcaster* broadcaster = nullptr; // the processor's, listened to
 
     JUCE_DECLARE_NON_COPYABLE(OvPluginPresetMgr)

@@ -463,6 +463,31 @@ bool OvPresetMgr::CanSaveCurPreset() const
     return current >= f && current < GetNumPresets() && displayName != nullptr && displayName[0] != '\0';
 }
 
+OvPresetMgr::NameState OvPresetMgr::GetNameState() const
+{
+    NameState state;
+    state.current = current;
+    state.displayName = GetDisplayName();
+    state.activeName = IsFirstBank() ? owner->GetActiveRecordName() : "";
+    state.modified = modified;
+    state.needsCheck = needsCheck;
+    return state;
+}
+
+void OvPresetMgr::SetNameState(const NameState& state)
+{
+    current = ClampIndex(state.current);
+    if (char* copy = FxStrDup(state.displayName.c_str()))
+    {
+        FxFree(displayName);
+        displayName = copy;
+    }
+    if (IsFirstBank())
+        owner->SetActiveRecordName(state.activeName.c_str());
+    modified = state.modified;
+    needsCheck = state.needsCheck;
+}
+
 void OvPresetMgr::SaveCurPreset()
 {
     if (!CanSaveCurPreset() || owner == nullptr)
@@ -471,6 +496,8 @@ void OvPresetMgr::SaveCurPreset()
     const TextPreset* active = owner->GetActiveRecord();
     if (record == nullptr || active == nullptr)
         return;
+    const NameState before = GetNameState();
+    const juce::String notSaved = "The preset \"" + juce::String::fromUTF8(NameOf(record)) + "\" was not saved.";
     int n = active->numparam - first;
     if (n > record->numparam)
         n = record->numparam;
@@ -479,7 +506,9 @@ void OvPresetMgr::SaveCurPreset()
     modified = false;
     SetCurName(NameOf(record));
     needsCheck = false;
-    owner->SaveUserPresets();
+    // A failed save leaves the bank as the file is: the preset keeps its
+    // stored values and the name its star.
+    owner->SaveUserPresets(notSaved, nullptr, [this, before] { SetNameState(before); });
 }
 
 OvPresetList OvPresetMgr::CopyUserPresets() const
@@ -528,16 +557,22 @@ void OvPresetMgr::WriteUserPresets(FILE* file) const
             TextPresetWrite(file, p);
 }
 
-void OvPresetMgr::FinishUserPresetManager(int result, OvPresetList& edited)
+void OvPresetMgr::FinishUserPresetManager(int result, OvPresetList& edited, const OvUserFileSnapshot* base)
 {
     if (result == 0)
     {
         edited.FreeAll();
         return;
     }
+    const NameState before = GetNameState();
     SetUserPresets(edited);
-    if (owner != nullptr)
-        owner->SaveUserPresets();
+    if (owner != nullptr
+        && !owner->SaveUserPresets("The changes made in the preset manager were not saved.", base, [this, before] {
+               // The list is the file's again.
+               SetNameState(before);
+               Recheck();
+           }))
+        return;
     current = ClampIndex(current);
     needsCheck = true;
     UpdateCurName();

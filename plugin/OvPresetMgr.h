@@ -17,11 +17,21 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
+#include <string>
 
 struct TextPreset;
 struct OvFactoryPreset;
 struct OvPluginInfo;
 class OvPluginPresetMgr;
+
+// The user-preset file as an editor last read or wrote it: its bytes and how
+// the read went (an OvReadStatus; -1 before the first read). A rewrite
+// compares the file with it to learn whether another editor changed it.
+struct OvUserFileSnapshot
+{
+    juce::MemoryBlock bytes;
+    int status = -1;
+};
 
 // A growable array of preset record pointers, its storage from FxAlloc. The
 // list does not free the records itself unless FreeAll is called.
@@ -76,6 +86,7 @@ public:
     ~OvPresetMgr();
 
     const char* GetPlugName() const { return plugName; }
+    bool IsLinked() const { return linked; }
     void SetOwner(OvPluginPresetMgr* newOwner) { owner = newOwner; }
     OvPluginPresetMgr* GetOwner() const { return owner; }
     int GetFirstParam() const { return first; }
@@ -147,6 +158,19 @@ public:
     // saves the user-preset file; nothing while a factory preset is current.
     void SaveCurPreset();
 
+    // What the menu shows of the current preset: index, names and flags. A
+    // save that fails puts them back as they were before the edit.
+    struct NameState
+    {
+        int current = 0;
+        std::string displayName;
+        std::string activeName; // the owner's active record name (first bank)
+        bool modified = false;
+        bool needsCheck = false;
+    };
+    NameState GetNameState() const;
+    void SetNameState(const NameState& state);
+
     // Deep copies of the user records (the caller owns them).
     OvPresetList CopyUserPresets() const;
     // Frees the user records and takes over the list's records in order (the
@@ -164,7 +188,9 @@ public:
     // What ShowUserPresetManager does with the window's result: 0 frees the
     // copies; otherwise the edited records become the user list and are
     // saved, and the name is checked again.
-    void FinishUserPresetManager(int result, OvPresetList& edited);
+    // `base` is the file as it was when the window opened (by default as the
+    // owner last saw it): what others saved since then is kept.
+    void FinishUserPresetManager(int result, OvPresetList& edited, const OvUserFileSnapshot* base = nullptr);
 
 private:
     // The bank whose user list this bank uses (itself unless linked).

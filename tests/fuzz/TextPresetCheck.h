@@ -5,11 +5,14 @@
 // tail last, sane counts, finite values), and what was read must survive the
 // writer: written out and read back, every record comes back with its
 // version, count and values, and a second round trip changes nothing more.
+// Names, plug-in names and the error text are valid UTF-8, and the reader of
+// text in memory reads what the reader of the open file reads.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,13 @@ struct TextPresetRead
     ~TextPresetRead() { TextPresetListFree(&list); }
 };
 
+inline bool IsValidUtf8(const char* s)
+{
+    std::vector<char> copy(std::strlen(s) * 3 + 4);
+    FxMakeValidUtf8(s, copy.data(), copy.size());
+    return std::strcmp(copy.data(), s) == 0;
+}
+
 inline void ReadPresetStream(FILE* f, TextPresetRead& out, Failures& fail)
 {
     char error[256];
@@ -46,6 +56,8 @@ inline void ReadPresetStream(FILE* f, TextPresetRead& out, Failures& fail)
         fail.Add("failure without an error text");
     if (out.rc == 1 && !out.error.empty())
         fail.Add("success with an error text: " + out.error);
+    if (!IsValidUtf8(error))
+        fail.Add("error text is not valid UTF-8");
 }
 
 inline std::vector<const TextPreset*> CheckList(const TextPresetList& list, Failures& fail)
@@ -63,6 +75,8 @@ inline std::vector<const TextPreset*> CheckList(const TextPresetList& list, Fail
         last = p;
         if (p->name == nullptr || p->plug == nullptr)
             fail.Add("record without name or plug text");
+        else if (!IsValidUtf8(p->name) || !IsValidUtf8(p->plug))
+            fail.Add("name or plug text is not valid UTF-8");
         if (p->numparam < 0 || p->numparam > TextPresetMaxParams)
             fail.Add("record count out of range: " + std::to_string(p->numparam));
         if ((p->numparam > 0) != (p->values != nullptr))
@@ -145,6 +159,28 @@ inline std::string CheckTextPresetFile(const uint8_t* data, size_t size)
     const std::vector<const TextPreset*> records = CheckList(first.list, fail);
     if (fail.Any())
         return fail.text;
+
+    // The same bytes read from memory, as the user-preset file is read.
+    {
+        TextPresetRead fromText;
+        char error[256] = { 0 };
+        fromText.rc = TextPresetReadText(reinterpret_cast<const char*>(data), size, &fromText.list, error);
+        const std::vector<const TextPreset*> same = CheckList(fromText.list, fail);
+        if (fromText.rc != first.rc || first.error != error)
+            fail.Add("reading from memory ends differently: " + std::string(error));
+        if (same.size() != records.size())
+            fail.Add("reading from memory gives another record count");
+        for (size_t i = 0; i < same.size() && i < records.size(); ++i)
+        {
+            std::string a, b;
+            TextPresetAppendText(same[i], a);
+            TextPresetAppendText(records[i], b);
+            if (a != b)
+                fail.Add("reading from memory gives another record " + std::to_string(i));
+        }
+        if (fail.Any())
+            return fail.text;
+    }
 
     // Round trip 1: nothing that was read is lost by writing it out.
     const std::string text1 = WriteAll(records, fail);

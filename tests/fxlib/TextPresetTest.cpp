@@ -484,3 +484,52 @@ TEST(TextPresetRead, ErrorTextIsBoundedAndRecordsAppendToAList)
     EXPECT_STREQ(both.list.tail->name, "Second");
 }
 } // namespace
+
+TEST(TextPresetRead, NamesAreMadeValidUtf8)
+{
+    struct Case
+    {
+        const char* label;
+        std::string in;
+        std::string out;
+    };
+    const std::string r = "\xEF\xBF\xBD"; // U+FFFD
+    for (const Case& c : std::vector<Case> {
+             { "plain and valid multi-byte text", "Hall \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9", "Hall \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9" },
+             { "cut 3-byte sequence at the end", "Hall \xE2\x82", "Hall " + r },
+             { "cut 2-byte sequence before text", "A\xC3 B", "A" + r + " B" },
+             { "lone continuation bytes", "\x80\xBF", r + r },
+             { "overlong form", "\xC0\xAF", r + r },
+             { "surrogate", "\xED\xA0\x80", r + r + r },
+             { "above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r },
+             { "Latin-1 text", "Caf\xE9", "Caf" + r },
+         })
+    {
+        SCOPED_TRACE(c.label);
+        char out[64];
+        EXPECT_EQ(FxMakeValidUtf8(c.in.c_str(), out, sizeof out), c.out.size());
+        EXPECT_EQ(std::string(out), c.out);
+
+        // As the reader gives it, from a file and from memory alike.
+        const std::string text = "preset name = \"" + c.in + "\", plug = P\xE2, version = 1, numparam = 1\n1\n";
+        TextPresetList list = { nullptr, nullptr };
+        char error[256];
+        ASSERT_EQ(TextPresetReadText(text.data(), text.size(), &list, error), 1) << error;
+        ASSERT_NE(list.head, nullptr);
+        EXPECT_EQ(std::string(list.head->name), c.out);
+        EXPECT_EQ(std::string(list.head->plug), "P" + r);
+        TextPresetListFree(&list);
+    }
+    // Cut between characters when the room runs out.
+    char small[6];
+    EXPECT_EQ(FxMakeValidUtf8("ab\xE2\x82\xAC", small, sizeof small), 5u);
+    EXPECT_EQ(FxMakeValidUtf8("abc\xE2\x82\xAC", small, sizeof small), 3u);
+    EXPECT_STREQ(small, "abc");
+
+    // An unknown word that is no UTF-8 is quoted validly in the error.
+    const std::string bad = "\xFF\xFE bogus\n";
+    TextPresetList list = { nullptr, nullptr };
+    char error[256];
+    EXPECT_EQ(TextPresetReadText(bad.data(), bad.size(), &list, error), 0);
+    EXPECT_EQ(std::string(error), "unknown command '" + r + r + "', line 1");
+}
