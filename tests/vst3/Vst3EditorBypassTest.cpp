@@ -36,6 +36,9 @@ struct X
     decltype(&::XMapWindow) mapWindow = nullptr;
     decltype(&::XSync) sync = nullptr;
     decltype(&::XTranslateCoordinates) translate = nullptr;
+    decltype(&::XQueryTree) queryTree = nullptr;
+    decltype(&::XGetWindowAttributes) attributes = nullptr;
+    decltype(&::XFree) free = nullptr;
     int (*fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton)(Display*, unsigned int, Bool, unsigned long) = nullptr;
 
@@ -53,10 +56,31 @@ struct X
         Bind(x11, mapWindow, "XMapWindow");
         Bind(x11, sync, "XSync");
         Bind(x11, translate, "XTranslateCoordinates");
+        Bind(x11, queryTree, "XQueryTree");
+        Bind(x11, attributes, "XGetWindowAttributes");
+        Bind(x11, free, "XFree");
         Bind(xtst, fakeMotion, "XTestFakeMotionEvent");
         Bind(xtst, fakeButton, "XTestFakeButtonEvent");
         return openDisplay && closeDisplay && defaultRoot && createWindow && destroyWindow && mapWindow && sync &&
-               translate && fakeMotion && fakeButton;
+               translate && queryTree && attributes && free && fakeMotion && fakeButton;
+    }
+
+    // Whether a window inside `parent` (the plug-in's) is on screen.
+    bool ChildShown(Display* display, ::Window parent) const
+    {
+        ::Window root = 0, up = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (queryTree(display, parent, &root, &up, &children, &n) == 0)
+            return false;
+        bool shown = false;
+        for (unsigned int i = 0; i < n && !shown; ++i)
+        {
+            XWindowAttributes a;
+            shown = attributes(display, children[i], &a) != 0 && a.map_state == IsViewable;
+        }
+        if (children != nullptr)
+            free(children);
+        return shown;
     }
     template <typename F>
     static void Bind(void* lib, F& f, const char* name)
@@ -210,7 +234,9 @@ TEST(EditorBypass, TheButtonReachesTheHostAsBypassAndEnable)
     HostFrame frame;
     ASSERT_EQ(view->setFrame(&frame), kResultOk);
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultTrue);
-    frame.PumpUntil([] { return false; }, 500); // the window maps and paints
+    // The plug-in's window maps inside the host's, then gets its first paint.
+    ASSERT_TRUE(frame.PumpUntil([&] { return x.ChildShown(display, parent); }, 10000));
+    frame.PumpUntil([] { return false; }, 300);
 
     // The button sits in the top left corner of the menu bar.
     int rootX = 0, rootY = 0;
