@@ -512,7 +512,9 @@ void OvProcessor::BypassPairChanged(const OvParameter* p)
 {
     if (bypassParam == nullptr || p == nullptr)
         return;
-    // The host wrote (or was told) the parameter the change came through.
+    // The host knows the parameter the change came through: it wrote it, or
+    // the editor that wrote it tells it, or (a state restore) the controller
+    // reads it back. Its twin is the one the host holds at the old value.
     if (p == bypassParam)
         hostMissesEnable.store(true);
     else if (p->getParamIndex() == bypassParam->getParamIndex())
