@@ -194,6 +194,36 @@ TEST_F(HostFaults, NegativeOrAbsurdCountsProcessNothing)
     EXPECT_TRUE(std::none_of(out.ch[0].begin(), out.ch[0].end(), [](float v) { return v == 7.0f; }));
 }
 
+// Setup calls no host could mean: refused, the setup in force kept.
+TEST_F(HostFaults, ImpossibleSetupsAreRefused)
+{
+    auto plugin = Make();
+    ASSERT_TRUE(plugin->Ok());
+    for (const int32 longest : { 0, -512 })
+    {
+        SCOPED_TRACE(longest);
+        Vst::ProcessSetup setup {};
+        setup.symbolicSampleSize = Vst::kSample32;
+        setup.sampleRate = kRate;
+        setup.maxSamplesPerBlock = longest;
+        EXPECT_EQ(plugin->audio->setupProcessing(setup), kInvalidArgument);
+    }
+    EXPECT_EQ(plugin->audio->setBusArrangements(nullptr, 1, nullptr, 1), kInvalidArgument);
+    EXPECT_EQ(plugin->audio->setBusArrangements(nullptr, -1, nullptr, 0), kInvalidArgument);
+
+    // Still prepared for 512: a block of 2048 plays as four of 512.
+    auto again = Make();
+    Audio in = Noise(2048, 5), a(2048), b(2048);
+    ASSERT_EQ(plugin->Process(in.Read(), a.Write(), 2048), kResultOk);
+    for (int32 start = 0; start < 2048; start += kPrepared)
+    {
+        const float* src[2] = { in.ch[0].data() + start, in.ch[1].data() + start };
+        float* dst[2] = { b.ch[0].data() + start, b.ch[1].data() + start };
+        ASSERT_EQ(again->Process(src, dst, kPrepared), kResultOk);
+    }
+    EXPECT_EQ(0, std::memcmp(a.ch[0].data(), b.ch[0].data(), sizeof(float) * 2048));
+}
+
 namespace
 {
 // The processor's state with a trailer as JUCE's component writes it:
