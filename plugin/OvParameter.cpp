@@ -88,14 +88,21 @@ void OvParameter::setDescriptorValue(float v)
             OvLogError(kTag, "ignoring non-finite value for parameter %d", index);
         return;
     }
-    const juce::ScopedLock sl(owner->GetLock());
-    FxUIParamSetNormalized(desc, v);
-    // Remember what the host set when it is what the descriptor now holds
-    // (continuous parameters; a stepped one maps back onto its steps).
-    const float n = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-    const float plain = FxUIParamGetValue(desc);
-    if ((desc->flags & FxUIParamInteger) == 0 && plain == FxUIParamDenormalize(desc, n))
-        lastSet.store((static_cast<uint64_t>(Bits(n)) << 32) | Bits(plain), std::memory_order_relaxed);
+    float before, after;
+    {
+        const juce::ScopedLock sl(owner->GetLock());
+        before = FxUIParamGetValue(desc);
+        FxUIParamSetNormalized(desc, v);
+        // Remember what the host set when it is what the descriptor now holds
+        // (continuous parameters; a stepped one maps back onto its steps).
+        const float n = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        after = FxUIParamGetValue(desc);
+        if ((desc->flags & FxUIParamInteger) == 0 && after == FxUIParamDenormalize(desc, n))
+            lastSet.store((static_cast<uint64_t>(Bits(n)) << 32) | Bits(after), std::memory_order_relaxed);
+    }
+    // "Enable" moved: the host's copy of its twin (Enable or Bypass) is stale.
+    if (after != before)
+        owner->BypassPairChanged(this);
 }
 
 void OvParameter::setValue(float v)

@@ -25,7 +25,9 @@ public:
 
     float getValue() const override;
     // Under the processor lock: the descriptor takes the value (clamped; a
-    // value that is not finite is ignored and logged). The host is not told.
+    // value that is not finite is ignored and logged). The host is not told
+    // of this parameter; when the value of "Enable" moves, the processor
+    // tells it the new value of the twin parameter (Enable or Bypass).
     void setValue(float newValue) override;
     float getDefaultValue() const override;
     juce::String getName(int maximumStringLength) const override;

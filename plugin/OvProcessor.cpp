@@ -194,6 +194,7 @@ void OvProcessor::Init()
 
 OvProcessor::~OvProcessor()
 {
+    bypassPairNotifier.cancelPendingUpdate();
     if (gOvLogLevel >= 3)
         OvLogInfo(kTag, "~OvProcessor");
     if (effectCtl != nullptr)
@@ -472,6 +473,80 @@ void OvProcessor::setRawStateInformation(const void* data, int size)
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (int i = 0; i < n; ++i)
         GetOvParam(i)->setValue(GetFloatLE(bytes + 4 * i)); // a value that is not finite is logged and skipped
+}
+
+// ---------------------------------------------------------------------------
+// The Enable/Bypass pair and the host
+
+namespace
+{
+thread_local OvAudioThreadScope* tAudioThreadScope = nullptr;
+} // namespace
+
+OvAudioThreadScope::OvAudioThreadScope() : outer(tAudioThreadScope)
+{
+    tAudioThreadScope = this;
+}
+
+OvAudioThreadScope::~OvAudioThreadScope()
+{
+    tAudioThreadScope = outer;
+}
+
+OvAudioThreadScope* OvAudioThreadScope::Current()
+{
+    return tAudioThreadScope;
+}
+
+bool OvAudioThreadScope::Note(OvProcessor* processor)
+{
+    for (int i = 0; i < count; ++i)
+        if (noted[i] == processor)
+            return true;
+    if (count == kMaxProcessors)
+        return false;
+    noted[count++] = processor;
+    return true;
+}
+
+void OvAudioThreadScope::NotifyHost()
+{
+    for (int i = 0; i < count; ++i)
+        noted[i]->NotifyHostOfBypassPair();
+    count = 0;
+}
+
+void OvProcessor::BypassPairChanged(const OvParameter* p)
+{
+    if (bypassParam == nullptr || p == nullptr)
+        return;
+    // The host knows the parameter the change came through: it wrote it, or
+    // the editor that wrote it tells it, or (a state restore) the controller
+    // reads it back. Its twin is the one the host holds at the old value.
+    if (p == bypassParam)
+        hostMissesEnable.store(true);
+    else if (p->getParamIndex() == bypassParam->getParamIndex())
+        hostMissesBypass.store(true);
+    else
+        return;
+    // On the audio thread only atomics: the scope's owner passes it on.
+    if (auto* scope = OvAudioThreadScope::Current())
+        if (scope->Note(this))
+            return;
+    bypassPairNotifier.triggerAsyncUpdate();
+}
+
+void OvProcessor::NotifyHostOfBypassPair()
+{
+    if (bypassParam == nullptr)
+        return;
+    // Each value is read after its flag is taken, so the last change of a
+    // burst is the one the host hears.
+    if (hostMissesEnable.exchange(false))
+        if (OvParameter* enable = GetOvParam(bypassParam->getParamIndex()))
+            enable->sendValueChangedMessageToListeners(enable->getValue());
+    if (hostMissesBypass.exchange(false))
+        bypassParam->sendValueChangedMessageToListeners(bypassParam->getValue());
 }
 
 // ---------------------------------------------------------------------------

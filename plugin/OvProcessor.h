@@ -13,9 +13,21 @@
 //   while the effect is replaced, while a parameter value is set, and while
 //   the editor reads meters and display data.
 // - Preferences, gestures and the edit interface: message thread only.
+// - "Enable" and the bypass parameter are one value seen through two host
+//   parameters. When a change through one of them moves the value, the host
+//   is told the other one's new value through JUCE's host notification:
+//   from the message thread (an async update, so it never runs inside a
+//   callback of JUCE's wrapper that drops notifications), or, for a change
+//   made inside an OvAudioThreadScope, by the scope's owner on the audio
+//   thread, where JUCE's VST3 wrapper queues it for the host's output
+//   parameter changes. The host hears each such change once, and only for
+//   the parameter it did not write itself, so nothing echoes back.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
+#include "plugin/OvAudioThreadScope.h"
 #include "plugin/OvPluginInfo.h"
 
 class OvfxC;
@@ -121,6 +133,16 @@ public:
     void getRawStateInformation(juce::MemoryBlock& destination);
     void setRawStateInformation(const void* data, int size);
 
+    // "Enable" (host parameter p, whose descriptor the bypass parameter
+    // shares) was moved by a setValue through p; the host still holds the
+    // other parameter of the pair at its old value. Any thread (OvParameter).
+    void BypassPairChanged(const OvParameter* p);
+    // Tells the host the current value of each parameter of the pair that it
+    // has not heard of since it changed (JUCE's host notification). Safe on
+    // the audio thread: nothing but JUCE's notification, which the VST3
+    // wrapper defers there.
+    void NotifyHostOfBypassPair();
+
     // Factory preset 0 as the current values and as the defaults.
     void ApplyDefaultPreset();
     void SetDefaultsFromPreset();
@@ -176,7 +198,19 @@ protected:
     int paramCount = 0;
 
 private:
+    // Sends the pair's notifications on the message thread.
+    struct BypassPairNotifier : public juce::AsyncUpdater
+    {
+        explicit BypassPairNotifier(OvProcessor& p) : owner(p) {}
+        void handleAsyncUpdate() override { owner.NotifyHostOfBypassPair(); }
+        OvProcessor& owner;
+    };
+
     juce::AudioProcessor::WrapperType loadedAs;
+    // The host has not heard the current value of Enable / of the bypass
+    // parameter since a change through the other one.
+    std::atomic<bool> hostMissesEnable{ false }, hostMissesBypass{ false };
+    BypassPairNotifier bypassPairNotifier{ *this };
     // Channels the current effect reads and writes (0 when there is none).
     int requiredChannels = 0;
     void NoteContext();

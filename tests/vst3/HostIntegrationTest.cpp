@@ -202,6 +202,19 @@ TEST_F(HostedPlugin, ErrorsAreClear)
     EXPECT_TRUE(error.contains("unknown parameter"));
     EXPECT_FALSE(brhost::SetParameter(*p, "Wet Mix=1.5", false, error));
     EXPECT_FALSE(brhost::SetParameter(*p, "Wet Mix", false, error));
+
+    // Named values: a name in any case, or a number; any other text lists the names.
+    auto* alg = brhost::FindParameter(*p, "Late Alg");
+    ASSERT_NE(alg, nullptr);
+    EXPECT_FALSE(brhost::SetParameter(*p, "Late Alg=Bogus", true, error));
+    EXPECT_TRUE(error.contains("Hall, Plate")) << error;
+    EXPECT_EQ(alg->getCurrentValueAsText(), "Hall");
+    EXPECT_TRUE(brhost::SetParameter(*p, "Late Alg=plate", true, error)) << error;
+    EXPECT_EQ(alg->getCurrentValueAsText(), "Plate");
+    EXPECT_TRUE(brhost::SetParameter(*p, "Late Alg=0", true, error)) << error;
+    EXPECT_EQ(alg->getCurrentValueAsText(), "Hall");
+    EXPECT_FALSE(brhost::SetParameter(*p, "ReflType=Ballroom", true, error));
+    EXPECT_TRUE(error.contains("Nightclub")) << error;
 }
 
 TEST_F(HostedPlugin, EditorOpensInAHostWindow)

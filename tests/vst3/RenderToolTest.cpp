@@ -100,6 +100,9 @@ TEST(RenderTool, FailuresExitNonZeroAndLeaveNothingBehind)
           "unknown parameter" },
         { "--plugin '" BR_VST3_BUNDLE "' --in '" + in + "' --out '" + (dir / "o.wav").string() + "' --block 0",
           "--block" },
+        { "--plugin '" BR_VST3_BUNDLE "' --in '" + in + "' --out '" + (dir / "o.wav").string() +
+              "' --text 'Late Alg=Bogus'",
+          "\"Bogus\" is none of its values (Hall, Plate)" },
     };
     for (const auto& row : rows)
     {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 namespace brhost
 {
@@ -69,6 +70,32 @@ juce::AudioProcessorParameter* FindParameter(juce::AudioPluginInstance& plugin, 
     return nullptr;
 }
 
+namespace
+{
+bool IsNumber(const juce::String& text)
+{
+    const auto t = text.trim().toStdString();
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    return !t.empty() && end != nullptr && *end == '\0' && std::isfinite(v);
+}
+} // namespace
+
+juce::StringArray NamedValues(const juce::AudioProcessorParameter& param)
+{
+    juce::StringArray names;
+    const int steps = param.getNumSteps();
+    if (!param.isDiscrete() || steps < 2 || steps > 1024)
+        return names;
+    bool anyName = false;
+    for (int i = 0; i < steps; ++i)
+    {
+        names.add(param.getText(static_cast<float>(i) / static_cast<float>(steps - 1), 1024));
+        anyName = anyName || !IsNumber(names[i]);
+    }
+    return anyName ? names : juce::StringArray();
+}
+
 bool SetParameter(juce::AudioPluginInstance& plugin, const juce::String& assignment, bool asText,
                   juce::String& error)
 {
@@ -91,7 +118,19 @@ bool SetParameter(juce::AudioPluginInstance& plugin, const juce::String& assignm
     float normalised = 0.0f;
     if (asText)
     {
-        normalised = param->getValueForText(value);
+        // A parameter with named values takes one of its names or a number.
+        const auto names = NamedValues(*param);
+        const int named = names.indexOf(value, true);
+        if (named >= 0)
+            normalised = static_cast<float>(named) / static_cast<float>(names.size() - 1);
+        else if (names.isEmpty() || IsNumber(value))
+            normalised = param->getValueForText(value);
+        else
+        {
+            error = "parameter \"" + name + "\": \"" + value + "\" is none of its values (" +
+                    names.joinIntoString(", ") + ") and not a number";
+            return false;
+        }
     }
     else
     {

@@ -21,8 +21,14 @@ juce::Array<juce::AudioProcessorParameter*> AutomatableParameters(juce::AudioPlu
 // Finds a parameter by its name (exact, then case-insensitive); null when there is none.
 juce::AudioProcessorParameter* FindParameter(juce::AudioPluginInstance& plugin, const juce::String& name);
 
+// The value texts of a stepped parameter whose steps have names ("Hall", "Plate"),
+// one per step from the lowest; empty for any other parameter.
+juce::StringArray NamedValues(const juce::AudioProcessorParameter& param);
+
 // Sets a parameter from "Name=value". The value is a normalised number from 0 to 1,
 // or, when asText is set, a value text in the parameter's own units ("2.5 s", "Hall").
+// A parameter with named values takes one of its names (in any case) or a number;
+// any other text is an error that lists the names.
 bool SetParameter(juce::AudioPluginInstance& plugin, const juce::String& assignment, bool asText,
                   juce::String& error);
 

@@ -1,0 +1,172 @@
+// Enable and Bypass are one value behind two host parameters: whatever writes
+// one of them, the host's copies of both follow the plug-in, and the host's
+// next write of either takes effect. Through the built bundle, with the
+// tests' own VST3 host.
+#include <gtest/gtest.h>
+
+#include "tests/vst3/Vst3TestHost.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace vst3host;
+
+namespace
+{
+constexpr int kBlock = 512;
+constexpr double kRate = 48000.0;
+
+class BypassPair : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(library.Factory() != nullptr) << library.Error();
+        plugin = std::make_unique<Plugin>(library);
+        ASSERT_TRUE(plugin->Ok()) << plugin->Error();
+        ASSERT_TRUE(plugin->Prepare(kRate, kBlock));
+        enable = plugin->Id("Enable");
+        bypass = plugin->BypassId();
+        ASSERT_NE(enable, Steinberg::Vst::kNoParamId);
+        Blocks(4);
+    }
+    void TearDown() override { plugin.reset(); }
+
+    // n blocks of silence; the energy of their output.
+    double Blocks(int n, bool impulse = false)
+    {
+        std::vector<float> in0(kBlock), in1(kBlock), out0(kBlock), out1(kBlock);
+        const float* in[2] = { in0.data(), in1.data() };
+        float* out[2] = { out0.data(), out1.data() };
+        double energy = 0.0;
+        for (int b = 0; b < n; ++b)
+        {
+            in0.assign(kBlock, 0.0f);
+            in1.assign(kBlock, 0.0f);
+            if (impulse && b == 0)
+                in0[0] = in1[0] = 1.0f;
+            EXPECT_EQ(plugin->Process(in, out, kBlock), Steinberg::kResultOk);
+            for (int i = 0; i < kBlock; ++i)
+                energy += double(out0[i]) * out0[i] + double(out1[i]) * out1[i];
+        }
+        return energy;
+    }
+
+    // The reverb's tail: what comes out 30 ms to 300 ms after an impulse.
+    double Tail()
+    {
+        Blocks(24); // any switch's fade has run out
+        Blocks(3, true);
+        return Blocks(25);
+    }
+
+    // Both host copies agree with the plug-in's Enable.
+    ::testing::AssertionResult HostMatches(float enabled)
+    {
+        const float held = plugin->EnableInState();
+        if (held != enabled)
+            return ::testing::AssertionFailure() << "the plug-in holds Enable " << held << ", not " << enabled;
+        const double e = plugin->HostValue(enable), b = plugin->HostValue(bypass);
+        const double ce = plugin->controller->getParamNormalized(enable);
+        const double cb = plugin->controller->getParamNormalized(bypass);
+        if (e != enabled || b != 1.0 - enabled || ce != enabled || cb != 1.0 - enabled)
+            return ::testing::AssertionFailure() << "host copies Enable " << e << " Bypass " << b
+                                                 << ", controller Enable " << ce << " Bypass " << cb
+                                                 << " for Enable " << enabled;
+        return ::testing::AssertionSuccess();
+    }
+
+    Library library{ BR_VST3_LIBRARY };
+    std::unique_ptr<Plugin> plugin;
+    ParamID enable = Steinberg::Vst::kNoParamId, bypass = Steinberg::Vst::kNoParamId;
+};
+} // namespace
+
+// The fault as found: the host's bypass on, then its Enable on; with the
+// transport running, and stopped (where the controller passes the host's
+// writes to the plug-in and dropped the second one as unchanged).
+TEST_F(BypassPair, BypassOnThenEnableOnPlaysWet)
+{
+    const double wet = Tail();
+    ASSERT_GT(wet, 1e-4);
+    for (const bool processing : { true, false })
+    {
+        SCOPED_TRACE(processing ? "processing" : "stopped");
+        plugin->playing = processing;
+        Blocks(1);
+        plugin->HostWrite(bypass, 1.0);
+        if (processing)
+            Blocks(1);
+        EXPECT_TRUE(WaitFor([&] { return HostMatches(0.0f); }));
+        EXPECT_TRUE(HostMatches(0.0f));
+        EXPECT_LT(Tail(), wet * 1e-6) << "bypassed: no tail";
+
+        plugin->HostWrite(enable, 1.0);
+        if (processing)
+            Blocks(1);
+        EXPECT_TRUE(WaitFor([&] { return HostMatches(1.0f); }));
+        EXPECT_TRUE(HostMatches(1.0f));
+        EXPECT_GT(Tail(), wet * 0.5) << "enabled again: the tail is back";
+    }
+}
+
+// The host's view reaches it in the same block as the write that caused it,
+// as an output parameter change, and only for the parameter it did not write.
+TEST_F(BypassPair, TheTwinComesBackInTheSameBlock)
+{
+    plugin->HostWrite(bypass, 1.0);
+    Blocks(1);
+    const auto points = plugin->LastOutputChanges().Points();
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].id, enable);
+    EXPECT_EQ(points[0].value, 0.0);
+    // Nothing more once the host has it: no echo.
+    Blocks(2);
+    EXPECT_TRUE(plugin->LastOutputChanges().Points().empty());
+    EXPECT_TRUE(plugin->handler.Edits().empty());
+}
+
+// Every write takes effect and the copies follow, whichever parameter and
+// whichever way the host writes: with the transport running (the change
+// comes with the next block) or stopped and not processing (the controller
+// hands it to the plug-in at once, the answer comes from the plug-in's
+// message thread).
+TEST_F(BypassPair, EveryWriteTakesEffectAndTheHostFollows)
+{
+    struct Write
+    {
+        bool toBypass;
+        double value;
+    };
+    const std::vector<std::vector<Write>> sequences = {
+        { { true, 1.0 }, { false, 1.0 } },
+        { { false, 0.0 }, { true, 0.0 } },
+        { { true, 1.0 }, { true, 0.0 }, { false, 0.0 }, { true, 1.0 }, { false, 1.0 }, { false, 0.0 }, { true, 0.0 } },
+        { { false, 0.0 }, { false, 1.0 }, { true, 1.0 }, { true, 1.0 }, { false, 0.0 }, { true, 0.0 } },
+    };
+    for (const bool processing : { true, false })
+        for (size_t s = 0; s < sequences.size(); ++s)
+        {
+            SCOPED_TRACE(std::string(processing ? "processing" : "stopped") + ", sequence " + std::to_string(s));
+            // A stopped host: one block tells the plug-in, then no more.
+            plugin->playing = processing;
+            Blocks(1);
+            for (size_t w = 0; w < sequences[s].size(); ++w)
+            {
+                SCOPED_TRACE("write " + std::to_string(w));
+                const Write& write = sequences[s][w];
+                const float expected = float(write.toBypass ? 1.0 - write.value : write.value);
+                plugin->HostWrite(write.toBypass ? bypass : enable, write.value);
+                if (processing)
+                    Blocks(1);
+                else
+                    EXPECT_TRUE(WaitFor([&] { return HostMatches(expected); }));
+                EXPECT_TRUE(HostMatches(expected));
+            }
+            // Back to the start for the next sequence.
+            plugin->playing = true;
+            plugin->HostWrite(enable, 1.0);
+            Blocks(1);
+            ASSERT_TRUE(HostMatches(1.0f));
+        }
+}
