@@ -9,6 +9,7 @@
 #include "plugin/OvFileLocations.h"
 #include "plugin/OvParameter.h"
 #include "plugin/ParamEditIFace.h"
+#include "editor/OvWindowFocus.h"
 
 namespace
 {
@@ -207,11 +208,22 @@ Br6Editor::Br6Editor(Br6Processor& p)
     // 23.
     const int msec = props != nullptr ? props->getIntValue("MeterUpdateMsec", 50) : 50;
     startTimer(juce::jlimit(20, 500, msec));
+
+    // 24. Only a value text being edited takes the keyboard; every other
+    // control, the panel and the editor never do, and a press anywhere else
+    // ends an edit.
+    keepKeyboardOffControls(*this);
+    addMouseListener(this, true);
 }
 
 Br6Editor::~Br6Editor()
 {
     stopTimer();
+    removeMouseListener(this);
+    // Closing during an edit: the keys go back to the host.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        if (isParentOf(focused))
+            endTextEdit();
     // The look and feel goes before the knobs.
     for (auto* knob : knobs)
         knob->setLookAndFeel(nullptr);
@@ -328,13 +340,28 @@ void Br6Editor::backgroundClicked()
     if (focused == nullptr)
         return;
     for (auto* text : knobTexts)
-    {
-        if (text != focused)
-            continue;
-        text->commitText();
-        if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
-            juce::Component::unfocusAllComponents();
-    }
+        if (text == focused)
+        {
+            endTextEdit();
+            return;
+        }
+}
+
+void Br6Editor::mouseDown(const juce::MouseEvent& e)
+{
+    // The value text's own press starts (or goes on with) its edit.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && e.eventComponent != focused && isParentOf(focused))
+        endTextEdit();
+}
+
+void Br6Editor::mouseUp(const juce::MouseEvent&)
+{
+    // JUCE's window took the X keyboard focus at the press; without an edit
+    // the host has it back.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || !isParentOf(focused))
+        OvReleaseWindowFocus(*this);
 }
 
 //==============================================================================

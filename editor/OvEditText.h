@@ -42,6 +42,18 @@ public:
 
     void setShowFixedTextWhenDisabled(bool on, const juce::String& text);
 
+    // The field has the keyboard focus: an edit is going on.
+    bool isEditing() const;
+    // Starts an edit: the field wants and takes the keyboard focus (an edit
+    // in another field is committed first).
+    void beginEdit();
+    // Ends an edit without committing: the focus goes, the field no longer
+    // wants it, and the keys go back to the host's window.
+    void endEdit();
+    // The next (or previous) enabled, visible field among the siblings in
+    // focus order; none past the ends.
+    OvEditText* findNeighbour(bool forward) const;
+
     // Editing steps. Positions count characters.
     void setSelection(int anchor, int caret);
     int charIndexAtX(int x) const;

@@ -1,5 +1,8 @@
 #include "editor/OvEditor.h"
 
+#include "editor/OvEditText.h"
+#include "editor/OvWindowFocus.h"
+
 #include "fxlib/FxUIParam.h"
 #include "fxlib/OvLog.h"
 #include "plugin/OvParameter.h"
@@ -74,6 +77,28 @@ void OvEditor::applyPrefs()
     setInterfaceScale(scale);
     setMeterUpdateMsec(juce::jlimit(20, 500, props->getIntValue("MeterUpdateMsec", 50)));
     gOvLogLevel = juce::jlimit(0, 5, props->getIntValue("LogLevel", 0));
+}
+
+void OvEditor::endTextEdit()
+{
+    if (auto* field = dynamic_cast<OvEditText*>(juce::Component::getCurrentlyFocusedComponent()))
+        if (isParentOf(field))
+        {
+            field->commitText();
+            field->endEdit();
+            return;
+        }
+    OvReleaseWindowFocus(*this);
+}
+
+void OvEditor::keepKeyboardOffControls(juce::Component& root)
+{
+    if (dynamic_cast<OvEditText*>(&root) != nullptr)
+        return;
+    root.setWantsKeyboardFocus(false);
+    root.setMouseClickGrabsKeyboardFocus(false);
+    for (auto* child : root.getChildren())
+        keepKeyboardOffControls(*child);
 }
 
 void OvEditor::setDefaultSize()

@@ -51,6 +51,15 @@ public:
     // interface scale, meter period and log level.
     virtual void applyPrefs();
 
+    // Ends an edit of one of the editor's value texts: commits it, drops the
+    // keyboard focus and hands the keys back to the host's window. Nothing
+    // but the hand-back when no value text is being edited.
+    void endTextEdit();
+    // Every control below `root` except the value texts is kept from taking
+    // the keyboard focus, by a click or otherwise (JUCE's components want it
+    // by default, and a focused button would take the keys of the next edit).
+    static void keepKeyboardOffControls(juce::Component& root);
+
     // Base size 670 x 512, and the component set to it.
     void setDefaultSize();
     // The component back to the base size, keeping its position.

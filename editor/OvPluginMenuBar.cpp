@@ -2,6 +2,7 @@
 
 #include "editor/OvDialogs.h"
 #include "editor/OvEditor.h"
+#include "editor/OvWindowFocus.h"
 #include "fxlib/OvLog.h"
 #include "fxlib/TextPreset.h"
 #include "plugin/OvFileLocations.h"
@@ -317,9 +318,19 @@ juce::PopupMenu OvPluginMenuBar::buildPresetMenu() const
     return menu;
 }
 
+void OvPluginMenuBar::endTextEditForMenu()
+{
+    // The menus open at the press, before the editor hears of it: a value
+    // text being edited ends here, and no field gets the keys back when the
+    // menu closes.
+    if (editor != nullptr)
+        editor->endTextEdit();
+}
+
 void OvPluginMenuBar::doPresetButton()
 {
     logName("doPresetButton");
+    endTextEditForMenu();
     juce::PopupMenu menu = buildPresetMenu();
     const juce::Component::SafePointer<OvPluginMenuBar> alive(this);
     const int id = runMenuAt(menu, presetButton);
@@ -386,6 +397,7 @@ juce::PopupMenu OvPluginMenuBar::buildToolsMenu() const
 void OvPluginMenuBar::doToolsButton()
 {
     logName("doToolsButton");
+    endTextEditForMenu();
     juce::PopupMenu menu = buildToolsMenu();
     const juce::Component::SafePointer<OvPluginMenuBar> alive(this);
     const int id = runMenuAt(menu, toolsButton);
@@ -421,6 +433,7 @@ void OvPluginMenuBar::doAbout()
 {
     logName("doAbout");
     auto dialog = std::make_unique<AboutDialog>(processor);
+    OvShowModalOnTop(*dialog, this);
     dialog->runModalLoop();
 }
 
@@ -471,6 +484,7 @@ void OvPluginMenuBar::doImport()
 {
     juce::FileChooser chooser("Select file to open", juce::File(), juce::String(), true);
     const juce::Component::SafePointer<OvPluginMenuBar> alive(this);
+    OvShowNextModalOnTop(this);
     if (chooser.showDialog(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, nullptr)
         && alive != nullptr)
         importPresetFile(chooser.getResult());
@@ -480,6 +494,7 @@ void OvPluginMenuBar::doExport()
 {
     juce::FileChooser chooser("Save file as", juce::File(), juce::String(), true);
     const juce::Component::SafePointer<OvPluginMenuBar> alive(this);
+    OvShowNextModalOnTop(this);
     if (chooser.showDialog(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                | juce::FileBrowserComponent::warnAboutOverwriting,
                            nullptr)
@@ -505,6 +520,7 @@ void OvPluginMenuBar::exportPresetFile(const juce::File& file)
 bool OvPluginMenuBar::getNewPresetName(juce::String& name)
 {
     auto dialog = std::make_unique<SaveAsDialog>(name);
+    OvShowModalOnTop(*dialog, this);
     const int result = dialog->runModalLoop();
     if (result != 0)
         name = dialog->content->getPresetName();

@@ -153,6 +153,8 @@ private:
     // dismissed).
     static int runMenuAt(juce::PopupMenu& menu, juce::Component& target);
     static void logName(const char* name);
+    // Ends an edit of a value text before a menu opens.
+    void endTextEditForMenu();
 
     const OvMenuBarLayout* layout;
     OvPluginPresetMgr* presetMgr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/OvWindowFocus.h"
 #include "fxlib/FxUIParam.h"
 #include "fxlib/OvLog.h"
 #include "plugin/OvBRC.h"

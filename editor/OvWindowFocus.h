@@ -1,0 +1,32 @@
+#pragma once
+// Keyboard focus and stacking of the editor's windows on a desktop with a
+// window manager. JUCE's Linux windows take the X keyboard focus on every
+// mouse press and keep it; a plug-in window lives inside the host's window,
+// so while it keeps the keyboard the host gets no keys. And a window manager
+// stacks and focuses a new window by its own rules: a dialog opened from
+// another always-on-top window may land behind it, without the keyboard.
+// Message thread only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// When the window of `c` holds the keyboard focus and sits inside another
+// window (a plug-in window in its host), hands the keyboard to that
+// window's top-level window, as if the user had clicked the host. Nothing
+// for a top-level window of its own, or one without the focus.
+void OvReleaseWindowFocus(juce::Component& c);
+
+// Whether the window of `c` holds the X keyboard focus (false without a
+// window).
+bool OvWindowHasKeyboard(juce::Component& c);
+
+// Opens `window` (on the desktop already) over the window of `owner`: marked
+// as its transient, so the window manager keeps it above its owner and
+// treats it as the owner's dialog; and, once the window is mapped, raised and
+// given the keyboard, with JUCE's focus on its default control. Goes on
+// trying for a short while (the window manager maps and focuses windows in its
+// own time) while the window lives, so call it just before the modal loop.
+void OvShowModalOnTop(juce::Component& window, juce::Component* owner);
+
+// The same for the next modal window that appears within the next seconds
+// (windows JUCE creates inside one call, such as a file chooser's).
+void OvShowNextModalOnTop(juce::Component* owner);
