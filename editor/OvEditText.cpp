@@ -43,8 +43,11 @@ void OvEditText::beginEdit()
     if (auto* other = dynamic_cast<OvEditText*>(juce::Component::getCurrentlyFocusedComponent()))
         if (other != this)
             other->commitText();
+    OvWindowTakesKeys(*this);
     setWantsKeyboardFocus(true);
     grabKeyboardFocus();
+    if (!hasKeyboardFocus(false) && isShowing() && OvTakeWindowFocus(*this))
+        grabKeyboardFocus();
 }
 
 void OvEditText::endEdit()

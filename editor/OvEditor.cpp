@@ -38,6 +38,14 @@ std::unique_ptr<juce::ComponentTraverser> OvEditor::createKeyboardFocusTraverser
     return std::make_unique<OvKeyboardFocusTraverser>();
 }
 
+void OvEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (isShowing() && (focused == nullptr || !isParentOf(focused)))
+        OvReleaseWindowFocus(*this);
+}
+
 void OvEditor::setParameterFromPreset(int index, float plainValue)
 {
     if ((unsigned)index >= (unsigned)processor->getParameters().size())

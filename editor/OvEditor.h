@@ -29,6 +29,9 @@ public:
     // no control takes it by default when the window gains it (the value
     // texts would otherwise swallow the host's key presses).
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    // Once in the host's window, keys typed over the editor reach the host
+    // until a value text is being edited.
+    void parentHierarchyChanged() override;
 
     // Sets parameter `index` to a plain value as a preset, a bank or an undo
     // copy holds it, and tells the host. No gesture, no edit report.

@@ -35,18 +35,39 @@ namespace
     return parent;
 }
 
-// The ancestor of `w` just below the root (w itself for a top-level window).
+bool IsManagedClient(::Display* display, ::Window w, ::Atom wmState)
+{
+    if (wmState == None)
+        return false;
+    ::Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = juce::X11Symbols::getInstance()->xGetWindowProperty(
+        display, w, wmState, 0, 2, False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data != nullptr)
+        juce::X11Symbols::getInstance()->xFree(data);
+    return status == Success && type != None;
+}
+
+// The top-level window of `w` as its application made it: the highest
+// ancestor the window manager manages (it carries WM_STATE), or without a
+// window manager the ancestor just below the root (w itself for a top-level
+// window). A window manager's frame is never the answer.
 ::Window TopLevelOf(::Display* display, ::Window w)
 {
-    ::Window root = 0;
+    const ::Atom wmState = juce::XWindowSystemUtilities::Atoms::getIfExists(display, "WM_STATE");
+    ::Window root = 0, managed = 0;
     for (int depth = 0; depth < 64 && w != 0; ++depth)
     {
+        if (IsManagedClient(display, w, wmState))
+            managed = w;
         const ::Window parent = ParentOf(display, w, &root);
         if (parent == 0 || parent == root)
-            return w;
+            return managed != 0 ? managed : w;
         w = parent;
     }
-    return w;
+    return managed != 0 ? managed : w;
 }
 
 bool HoldsFocus(::Display* display, ::Window w)
@@ -74,6 +95,40 @@ bool IsMapped(::Display* display, ::Window w)
     XWindowAttributes atts{};
     return juce::X11Symbols::getInstance()->xGetWindowAttributes(display, w, &atts) != 0
            && atts.map_state == IsViewable;
+}
+
+// Our requests wait for replies on JUCE's connection, and Xlib moves the
+// events that came in meanwhile into its own queue, where JUCE's event loop
+// (which waits for the connection to become readable) does not look. A
+// message of no meaning to our own window makes it look again.
+void WakeEventLoop(::Display* display, ::Window w)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    if (w == 0 || x->xPending(display) <= 0)
+        return;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = juce::XWindowSystemUtilities::Atoms::getCreating(display, "_ORVANT_WAKE");
+    ev.xclient.format = 32;
+    x->xSendEvent(display, w, False, NoEventMask, &ev);
+    x->xFlush(display);
+}
+
+// Whether the window gets key events itself. A window that does not lets
+// them pass to its parent: the host's window, when the pointer is over the
+// plug-in (the server gives key events to the window under the pointer when
+// that lies inside the focused window).
+void SelectKeys(::Display* display, ::Window w, bool takes)
+{
+    XWindowAttributes atts{};
+    auto* x = juce::X11Symbols::getInstance();
+    if (x->xGetWindowAttributes(display, w, &atts) == 0)
+        return;
+    const long keys = KeyPressMask | KeyReleaseMask;
+    const long mask = takes ? (atts.your_event_mask | keys) : (atts.your_event_mask & ~keys);
+    if (mask != atts.your_event_mask)
+        x->xSelectInput(display, w, mask);
 }
 #endif
 
@@ -108,6 +163,7 @@ private:
         juce::X11Symbols::getInstance()->xChangeProperty(display, w, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32,
                                                          PropModeReplace, (const unsigned char*)&ownerTop, 1);
         juce::X11Symbols::getInstance()->xFlush(display);
+        WakeEventLoop(display, w);
 #endif
     }
 
@@ -143,6 +199,12 @@ private:
             finish();
             return;
         }
+        // A window opened over this one (a dialog of its own) has it now.
+        if (window->isCurrentlyBlockedByAnotherModalComponent())
+        {
+            finish();
+            return;
+        }
         if (!window->isShowing() || window->getPeer() == nullptr)
             return;
         if (isUpAndFocused())
@@ -153,13 +215,18 @@ private:
 #if JUCE_LINUX || JUCE_BSD
         ::Display* display = XDisplay();
         const ::Window w = WindowOf(*window);
-        if (display == nullptr || w == 0 || !IsMapped(display, w))
-            return; // the window manager has not mapped it yet
+        if (display == nullptr || w == 0)
+            return;
         {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            const bool mapped = IsMapped(display, w);
             // Raised on a server without a window manager; with one, JUCE's
             // activation request below raises the frame.
-            juce::XWindowSystemUtilities::ScopedXLock lock;
-            juce::X11Symbols::getInstance()->xMapRaised(display, w);
+            if (mapped)
+                juce::X11Symbols::getInstance()->xMapRaised(display, w);
+            WakeEventLoop(display, w);
+            if (!mapped)
+                return; // the window manager has not mapped it yet
         }
 #endif
         // Asks the window manager to activate it and takes the X focus.
@@ -189,7 +256,9 @@ bool OvWindowHasKeyboard(juce::Component& c)
     if (display == nullptr || w == 0)
         return false;
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    return HoldsFocus(display, w);
+    const bool holds = HoldsFocus(display, w);
+    WakeEventLoop(display, w);
+    return holds;
 #else
     auto* top = c.getTopLevelComponent();
     return top != nullptr && top->getPeer() != nullptr && top->getPeer()->isFocused();
@@ -204,15 +273,53 @@ void OvReleaseWindowFocus(juce::Component& c)
     if (display == nullptr || w == 0)
         return;
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    if (!HoldsFocus(display, w))
-        return;
     const ::Window top = TopLevelOf(display, w);
-    if (top == w || !IsMapped(display, top))
+    if (top == w)
         return; // a window of its own: nowhere else to hand the keys
-    juce::X11Symbols::getInstance()->xSetInputFocus(display, top, RevertToParent, CurrentTime);
+    // Keys typed with the pointer over the plug-in pass on to the host.
+    SelectKeys(display, w, false);
+    if (HoldsFocus(display, w) && IsMapped(display, top))
+        juce::X11Symbols::getInstance()->xSetInputFocus(display, top, RevertToParent, CurrentTime);
     juce::X11Symbols::getInstance()->xFlush(display);
+    WakeEventLoop(display, w);
 #else
     juce::ignoreUnused(c);
+#endif
+}
+
+void OvWindowTakesKeys(juce::Component& c)
+{
+#if JUCE_LINUX || JUCE_BSD
+    ::Display* display = XDisplay();
+    const ::Window w = WindowOf(c);
+    if (display == nullptr || w == 0)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    SelectKeys(display, w, true);
+    WakeEventLoop(display, w);
+#else
+    juce::ignoreUnused(c);
+#endif
+}
+
+bool OvTakeWindowFocus(juce::Component& c)
+{
+#if JUCE_LINUX || JUCE_BSD
+    ::Display* display = XDisplay();
+    const ::Window w = WindowOf(c);
+    if (display == nullptr || w == 0)
+        return false;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (!IsMapped(display, w))
+        return false;
+    auto* x = juce::X11Symbols::getInstance();
+    x->xSetInputFocus(display, w, RevertToParent, CurrentTime);
+    x->xSync(display, False);
+    const bool holds = HoldsFocus(display, w);
+    WakeEventLoop(display, w);
+    return holds;
+#else
+    return OvWindowHasKeyboard(c);
 #endif
 }
 

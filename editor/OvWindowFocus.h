@@ -9,11 +9,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// When the window of `c` holds the keyboard focus and sits inside another
-// window (a plug-in window in its host), hands the keyboard to that
-// window's top-level window, as if the user had clicked the host. Nothing
-// for a top-level window of its own, or one without the focus.
+// When the window of `c` sits inside another window (a plug-in window in its
+// host): hands the keyboard focus, if the window holds it, to that window's
+// top-level window, as if the user had clicked the host, and lets keys typed
+// with the pointer over the window pass on to the host. Nothing for a
+// top-level window of its own.
 void OvReleaseWindowFocus(juce::Component& c);
+// The window of `c` gets key events again (an edit starts).
+void OvWindowTakesKeys(juce::Component& c);
+// Gives the window of `c` the X keyboard focus now. JUCE asks with the
+// window's last user time, which the server ignores when another window took
+// the focus later (a dialog that just closed); a click must still give the
+// keyboard to the field clicked. True when the window holds the focus then.
+bool OvTakeWindowFocus(juce::Component& c);
 
 // Whether the window of `c` holds the X keyboard focus (false without a
 // window).
