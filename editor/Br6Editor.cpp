@@ -220,10 +220,11 @@ Br6Editor::~Br6Editor()
 {
     stopTimer();
     removeMouseListener(this);
-    // Closing during an edit: the keys go back to the host.
+    // Closing during an edit: the focus goes and the keys go back to the
+    // host; what was typed is not applied.
     if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
         if (isParentOf(focused))
-            endTextEdit();
+            endTextEdit(false);
     // The look and feel goes before the knobs.
     for (auto* knob : knobs)
         knob->setLookAndFeel(nullptr);
@@ -349,16 +350,18 @@ void Br6Editor::backgroundClicked()
 
 void Br6Editor::mouseDown(const juce::MouseEvent& e)
 {
-    // The value text's own press starts (or goes on with) its edit.
+    // The value text's own press starts (or goes on with) its edit. Any
+    // other press ends an edit, and hands the keys back to the host (heard
+    // after the control's own handling, so after a selector's menu closed).
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused != nullptr && e.eventComponent != focused && isParentOf(focused))
+    if (focused == nullptr || e.eventComponent != focused)
         endTextEdit();
 }
 
 void Br6Editor::mouseUp(const juce::MouseEvent&)
 {
-    // JUCE's window took the X keyboard focus at the press; without an edit
-    // the host has it back.
+    // JUCE's window takes the X keyboard focus at every press; without an
+    // edit the host has it back.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused == nullptr || !isParentOf(focused))
         OvReleaseWindowFocus(*this);

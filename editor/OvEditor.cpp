@@ -87,12 +87,13 @@ void OvEditor::applyPrefs()
     gOvLogLevel = juce::jlimit(0, 5, props->getIntValue("LogLevel", 0));
 }
 
-void OvEditor::endTextEdit()
+void OvEditor::endTextEdit(bool commit)
 {
     if (auto* field = dynamic_cast<OvEditText*>(juce::Component::getCurrentlyFocusedComponent()))
         if (isParentOf(field))
         {
-            field->commitText();
+            if (commit)
+                field->commitText();
             field->endEdit();
             return;
         }

@@ -275,6 +275,7 @@ void OvPluginMenuBar::doRightArrowButton()
 //==============================================================================
 int OvPluginMenuBar::runMenuAt(juce::PopupMenu& menu, juce::Component& target)
 {
+    OvTakeKeysForMenu(target);
     return menu.showMenu(juce::PopupMenu::Options().withTargetComponent(&target));
 }
 
@@ -322,7 +323,8 @@ void OvPluginMenuBar::endTextEditForMenu()
 {
     // The menus open at the press, before the editor hears of it: a value
     // text being edited ends here, and no field gets the keys back when the
-    // menu closes.
+    // menu closes. After the menu (and whatever it opened) the keys go back
+    // to the host.
     if (editor != nullptr)
         editor->endTextEdit();
 }
@@ -338,6 +340,8 @@ void OvPluginMenuBar::doPresetButton()
     if (alive == nullptr)
         return;
     presetMenuCallback(id);
+    if (alive != nullptr)
+        endTextEditForMenu(); // the keys back to the host
 }
 
 void OvPluginMenuBar::presetMenuCallback(int id)
@@ -404,6 +408,8 @@ void OvPluginMenuBar::doToolsButton()
     if (alive == nullptr)
         return;
     toolsMenuCallback(id);
+    if (alive != nullptr)
+        endTextEditForMenu(); // the keys back to the host
 }
 
 void OvPluginMenuBar::toolsMenuCallback(int id)

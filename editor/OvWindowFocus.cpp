@@ -323,6 +323,64 @@ bool OvTakeWindowFocus(juce::Component& c)
 #endif
 }
 
+namespace
+{
+// While a menu from a plug-in window is open (for a short while at most): a
+// window manager activating the host's window on the same click moves the
+// keyboard focus to that window, after ours; the menu gets it back. Focus
+// that went to another application's window is left alone.
+class MenuKeyKeeper : private juce::Timer
+{
+public:
+    explicit MenuKeyKeeper(juce::Component& c) : window(&c) { startTimer(kPeriodMs); }
+
+private:
+    static constexpr int kPeriodMs = 20;
+    static constexpr int kLifetimeMs = 1000;
+
+    void timerCallback() override
+    {
+        elapsedMs += kPeriodMs;
+        if (window == nullptr || elapsedMs > kLifetimeMs || juce::Component::getCurrentlyModalComponent() == nullptr)
+        {
+            stopTimer();
+            delete this;
+            return;
+        }
+#if JUCE_LINUX || JUCE_BSD
+        ::Display* display = XDisplay();
+        const ::Window w = WindowOf(*window);
+        if (display == nullptr || w == 0)
+            return;
+        bool retake = false;
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            ::Window focus = 0;
+            int revert = 0;
+            juce::X11Symbols::getInstance()->xGetInputFocus(display, &focus, &revert);
+            retake = focus != w && focus == TopLevelOf(display, w);
+            WakeEventLoop(display, w);
+        }
+        if (retake)
+            OvTakeWindowFocus(*window);
+#endif
+    }
+
+    juce::Component::SafePointer<juce::Component> window;
+    int elapsedMs = 0;
+};
+} // namespace
+
+void OvTakeKeysForMenu(juce::Component& c)
+{
+    if (!c.isShowing())
+        return;
+    OvWindowTakesKeys(c);
+    if (!OvWindowHasKeyboard(c))
+        OvTakeWindowFocus(c);
+    new MenuKeyKeeper(c); // deletes itself
+}
+
 void OvShowModalOnTop(juce::Component& window, juce::Component* owner)
 {
     new FrontKeeper(&window, owner); // deletes itself

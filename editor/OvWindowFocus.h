@@ -27,6 +27,11 @@ bool OvTakeWindowFocus(juce::Component& c);
 // window).
 bool OvWindowHasKeyboard(juce::Component& c);
 
+// A menu is about to open from the window of `c`: the window takes key
+// events and the keyboard focus again, so that the menu hears its keys
+// (Escape, the arrows, Return) and not the host.
+void OvTakeKeysForMenu(juce::Component& c);
+
 // Opens `window` (on the desktop already) over the window of `owner`: marked
 // as its transient, so the window manager keeps it above its owner and
 // treats it as the owner's dialog; and, once the window is mapped, raised and

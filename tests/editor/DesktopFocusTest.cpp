@@ -64,6 +64,13 @@ bool AnythingModal()
     return juce::Component::getCurrentlyModalComponent() != nullptr;
 }
 
+// A menu is open from the editor, and the editor's window has the keyboard,
+// so that the menu hears its keys (a host would take them otherwise).
+std::function<bool()> MenuOpenWithTheKeys(juce::Component& editor)
+{
+    return [&editor] { return AnythingModal() && desk::HasKeyboard(editor); };
+}
+
 class DesktopFixture : public ProcessorFixture
 {
 protected:
@@ -211,6 +218,7 @@ enum class Before
     EnvButton,
     MenuClosedByEscape,
     MenuClosedByAClickAway,
+    SelectorMenu,
     AboutDialog,
     EarlierEditThenMenu,
 };
@@ -231,6 +239,7 @@ const FocusCase kFocusCases[] = {
     { Before::EnvButton, "EnvButton" },
     { Before::MenuClosedByEscape, "MenuClosedByEscape" },
     { Before::MenuClosedByAClickAway, "MenuClosedByAClickAway" },
+    { Before::SelectorMenu, "SelectorMenu" },
     { Before::AboutDialog, "AboutDialog" },
     { Before::EarlierEditThenMenu, "EarlierEditThenMenu" },
 };
@@ -278,7 +287,7 @@ TEST_P(DesktopFocus, TypingReachesTheClickedValueTextAndStrayKeysChangeNothing)
         break;
     case Before::MenuClosedByEscape:
         s.act("press the preset menu button", [&bar] { desk::ClickCentre(bar.getPresetButton()); });
-        s.then("the preset menu is open", &AnythingModal, [] { desk::Key("Escape"); });
+        s.then("the preset menu is open with the keys", MenuOpenWithTheKeys(*editor), [] { desk::Key("Escape"); });
         s.then("the menu closed", [] { return !AnythingModal(); });
         break;
     case Before::MenuClosedByAClickAway:
@@ -287,9 +296,14 @@ TEST_P(DesktopFocus, TypingReachesTheClickedValueTextAndStrayKeysChangeNothing)
                [this] { desk::Click(editor->getBackground(), { 8, 330 }); });
         s.then("the menu closed", [] { return !AnythingModal(); });
         break;
+    case Before::SelectorMenu:
+        s.act("press the reflection type's text", [this] { desk::ClickCentre(editor->getReflTypePopup()); });
+        s.then("its menu is open with the keys", MenuOpenWithTheKeys(*editor), [] { desk::Key("Escape"); });
+        s.then("the menu closed", [] { return !AnythingModal(); });
+        break;
     case Before::AboutDialog:
         s.act("press the tools menu button", [&bar] { desk::ClickCentre(bar.getToolsButton()); });
-        s.then("the tools menu is open", &AnythingModal, [] {
+        s.then("the tools menu is open with the keys", MenuOpenWithTheKeys(*editor), [] {
             desk::Key("Down");
             desk::Key("Return");
         });
@@ -304,7 +318,7 @@ TEST_P(DesktopFocus, TypingReachesTheClickedValueTextAndStrayKeysChangeNothing)
     case Before::EarlierEditThenMenu:
         AddEditAndStrayKeys(s, kEnvThreshRow, kEnvThresh, "-20", -20.0f);
         s.act("press the preset menu button", [&bar] { desk::ClickCentre(bar.getPresetButton()); });
-        s.then("the preset menu is open", &AnythingModal, [] { desk::Key("Escape"); });
+        s.then("the preset menu is open with the keys", MenuOpenWithTheKeys(*editor), [] { desk::Key("Escape"); });
         s.then("the menu closed", [] { return !AnythingModal(); });
         break;
     }
@@ -317,6 +331,77 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<FocusCase, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer");
     });
+
+class DesktopEdits : public DesktopFixture, public ::testing::WithParamInterface<bool>
+{
+};
+
+// Tab goes on to the next value text with its whole text selected; Tab past
+// the last one ends the edit and the host has the keys again.
+TEST_P(DesktopEdits, TabWalksTheValueTextsAndPastTheLastGivesTheKeysBack)
+{
+    if (!OpenDesktop(GetParam()))
+    {
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
+        return;
+    }
+    constexpr int kWetMixRow = 21, kWetMix = 23;
+    OvEditText* wet = editor->getKnobText(kWetMixRow);
+    OvEditText* gain = editor->getKnobText(kOutputGainRow);
+    DesktopScript s;
+    s.act("double click Wet Mix", [wet] { desk::ClickCentre(*wet, 2); });
+    s.then("Wet Mix is being edited", [this, wet] { return wet->isEditing() && desk::HasKeyboard(*editor); }, [] {
+        desk::Type("40");
+        desk::Key("Tab");
+    });
+    s.then("Output Gain is being edited, all of it selected",
+           [gain] {
+               return gain->isEditing() && gain->getSelectionStart() == 0
+                      && gain->getSelectionEnd() == gain->getText().length();
+           },
+           [this, kWetMix] {
+               EXPECT_NEAR(Plain(kWetMix), 0.4f, 1e-4f); // a fraction, shown in percent
+               desk::Type("3");
+               desk::Key("Tab");
+           });
+    s.then("past the last value text the host has the keys", [this, gain] {
+        return !gain->isEditing() && !desk::HasKeyboard(*editor) && desk::FocusedTopLevel() == desk::WindowOf(*host);
+    });
+    ASSERT_TRUE(s.run()) << s.failure;
+    EXPECT_NEAR(Plain(kOutputGain), 3.0f, 1e-3f);
+    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), nullptr);
+}
+
+// Closing the editor during an edit: the focus goes, the host has the keys,
+// and what was typed is not applied.
+TEST_P(DesktopEdits, ClosingDuringAnEditGivesTheKeysBack)
+{
+    if (!OpenDesktop(GetParam()))
+    {
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
+        return;
+    }
+    const float before = processor->getParamNormalised(kOutputGain);
+    OvEditText* gain = editor->getKnobText(kOutputGainRow);
+    DesktopScript s;
+    s.act("double click Output Gain", [gain] { desk::ClickCentre(*gain, 2); });
+    s.then("it is being edited", [this, gain] { return gain->isEditing() && desk::HasKeyboard(*editor); },
+           [] { desk::Type("9"); });
+    s.then("the key is in", [gain] { return gain->getText() == "9"; }, [this] {
+        editor->removeMouseListener(&clicks);
+        editor.reset();
+    });
+    s.then("the host has the keys", [this] { return desk::FocusedTopLevel() == desk::WindowOf(*host); });
+    ASSERT_TRUE(s.run()) << s.failure;
+    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    EXPECT_EQ(processor->getParamNormalised(kOutputGain), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopEdits, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "WindowManager" : "BareServer");
+});
 
 // ---------------------------------------------------------------------------
 // Dialogs on top
@@ -353,7 +438,7 @@ TEST_P(DesktopDialogs, SaveAsOpensOnTopWithTheKeyboard)
     s.act("press the preset menu button", [&bar] { desk::ClickCentre(bar.getPresetButton()); });
     // Factory, then Save As... (with no user presets the User submenu is
     // disabled, and the keys pass over it).
-    s.then("the preset menu is open", &AnythingModal, [] {
+    s.then("the preset menu is open with the keys", MenuOpenWithTheKeys(*editor), [] {
         desk::Key("Down");
         desk::Key("Down");
         desk::Key("Return");
@@ -386,7 +471,7 @@ TEST_P(DesktopDialogs, RenameOpensOverThePresetManagerWithTheKeyboard)
     DesktopScript s;
     s.act("press the preset menu button", [&bar] { desk::ClickCentre(bar.getPresetButton()); });
     // The last item: User Preset Manager.
-    s.then("the preset menu is open", &AnythingModal, [] {
+    s.then("the preset menu is open with the keys", MenuOpenWithTheKeys(*editor), [] {
         desk::Key("Up");
         desk::Key("Return");
     });
