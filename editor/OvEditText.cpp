@@ -44,19 +44,24 @@ void OvEditText::beginEdit()
         if (other != this)
             other->commitText();
     OvWindowTakesKeys(*this);
+    editPending = true;
     setWantsKeyboardFocus(true);
     grabKeyboardFocus();
     if (!hasKeyboardFocus(false) && isShowing() && OvTakeWindowFocus(*this))
         grabKeyboardFocus();
+    const juce::Component::SafePointer<OvEditText> safe(this);
+    OvHoldKeysForEdit(*this, [safe] { return safe != nullptr && safe->editPending; });
 }
 
-void OvEditText::endEdit()
+void OvEditText::endEdit(bool handKeysBack)
 {
+    editPending = false;
     if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
         juce::Component::unfocusAllComponents();
     setWantsKeyboardFocus(false);
     // The keys go back to the host's window.
-    OvReleaseWindowFocus(*this);
+    if (handKeysBack)
+        OvReleaseWindowFocus(*this);
 }
 
 OvEditText* OvEditText::findNeighbour(bool forward) const
@@ -441,6 +446,22 @@ void OvEditText::focusLost(juce::Component::FocusChangeType cause)
     setSelection(0, 0);
     repaint();
     focused = false;
-    // However the focus went, the edit is over.
+    if (cause == juce::Component::focusChangedByMouseClick && editPending)
+    {
+        // The window lost the keyboard (JUCE reports that as a click): a
+        // window manager may hand it back at once, and then the window gives
+        // it back to this field. Otherwise the edit is over shortly.
+        const juce::Component::SafePointer<OvEditText> safe(this);
+        juce::Timer::callAfterDelay(700, [safe] {
+            if (safe != nullptr && !safe->hasKeyboardFocus(false))
+            {
+                safe->editPending = false;
+                safe->setWantsKeyboardFocus(false);
+            }
+        });
+        return;
+    }
+    // However else the focus went, the edit is over.
+    editPending = false;
     setWantsKeyboardFocus(false);
 }

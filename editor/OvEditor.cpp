@@ -87,17 +87,23 @@ void OvEditor::applyPrefs()
     gOvLogLevel = juce::jlimit(0, 5, props->getIntValue("LogLevel", 0));
 }
 
-void OvEditor::endTextEdit(bool commit)
+void OvEditor::endTextEdit(bool commit, bool handKeysBack)
 {
     if (auto* field = dynamic_cast<OvEditText*>(juce::Component::getCurrentlyFocusedComponent()))
         if (isParentOf(field))
         {
             if (commit)
                 field->commitText();
-            field->endEdit();
+            field->endEdit(handKeysBack);
             return;
         }
-    OvReleaseWindowFocus(*this);
+    // An edit whose window lost the keyboard a moment ago ends too.
+    for (auto* child : getChildren())
+        if (auto* field = dynamic_cast<OvEditText*>(child))
+            if (field->isEditPending())
+                field->endEdit(false);
+    if (handKeysBack)
+        OvReleaseWindowFocus(*this);
 }
 
 void OvEditor::keepKeyboardOffControls(juce::Component& root)

@@ -56,9 +56,9 @@ public:
 
     // Ends an edit of one of the editor's value texts: commits it (unless
     // told not to), drops the keyboard focus and hands the keys back to the
-    // host's window. Nothing but the hand-back when no value text is being
-    // edited.
-    void endTextEdit(bool commit = true);
+    // host's window (unless a menu is about to take them). Nothing but the
+    // hand-back when no value text is being edited.
+    void endTextEdit(bool commit = true, bool handKeysBack = true);
     // Every control below `root` except the value texts is kept from taking
     // the keyboard focus, by a click or otherwise (JUCE's components want it
     // by default, and a focused button would take the keys of the next edit).

@@ -319,20 +319,20 @@ juce::PopupMenu OvPluginMenuBar::buildPresetMenu() const
     return menu;
 }
 
-void OvPluginMenuBar::endTextEditForMenu()
+void OvPluginMenuBar::endTextEditForMenu(bool menuOpening)
 {
     // The menus open at the press, before the editor hears of it: a value
     // text being edited ends here, and no field gets the keys back when the
     // menu closes. After the menu (and whatever it opened) the keys go back
     // to the host.
     if (editor != nullptr)
-        editor->endTextEdit();
+        editor->endTextEdit(true, !menuOpening);
 }
 
 void OvPluginMenuBar::doPresetButton()
 {
     logName("doPresetButton");
-    endTextEditForMenu();
+    endTextEditForMenu(true);
     juce::PopupMenu menu = buildPresetMenu();
     const juce::Component::SafePointer<OvPluginMenuBar> alive(this);
     const int id = runMenuAt(menu, presetButton);
@@ -341,7 +341,7 @@ void OvPluginMenuBar::doPresetButton()
         return;
     presetMenuCallback(id);
     if (alive != nullptr)
-        endTextEditForMenu(); // the keys back to the host
+        endTextEditForMenu(false); // the keys back to the host
 }
 
 void OvPluginMenuBar::presetMenuCallback(int id)
@@ -401,7 +401,7 @@ juce::PopupMenu OvPluginMenuBar::buildToolsMenu() const
 void OvPluginMenuBar::doToolsButton()
 {
     logName("doToolsButton");
-    endTextEditForMenu();
+    endTextEditForMenu(true);
     juce::PopupMenu menu = buildToolsMenu();
     const juce::Component::SafePointer<OvPluginMenuBar> alive(this);
     const int id = runMenuAt(menu, toolsButton);
@@ -409,7 +409,7 @@ void OvPluginMenuBar::doToolsButton()
         return;
     toolsMenuCallback(id);
     if (alive != nullptr)
-        endTextEditForMenu(); // the keys back to the host
+        endTextEditForMenu(false); // the keys back to the host
 }
 
 void OvPluginMenuBar::toolsMenuCallback(int id)

@@ -132,8 +132,9 @@ void SelectKeys(::Display* display, ::Window w, bool takes)
 }
 #endif
 
-// Keeps one window over its owner until it is up, raised and focused.
-class FrontKeeper : private juce::Timer
+// Keeps one window over its owner until it is up, raised and focused. It
+// deletes itself when done, or goes with JUCE's shutdown.
+class FrontKeeper : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
     FrontKeeper(juce::Component* window, juce::Component* owner) : window(window), owner(owner)
@@ -325,23 +326,27 @@ bool OvTakeWindowFocus(juce::Component& c)
 
 namespace
 {
-// While a menu from a plug-in window is open (for a short while at most): a
-// window manager activating the host's window on the same click moves the
-// keyboard focus to that window, after ours; the menu gets it back. Focus
-// that went to another application's window is left alone.
-class MenuKeyKeeper : private juce::Timer
+// For a short while after a plug-in window took the keyboard for a menu or
+// an edit: a window manager activating the host's window on the same click
+// moves the keyboard focus to that window, after ours; the plug-in's window
+// gets it back. Focus that went to another application's window is left
+// alone. Deletes itself, or goes with JUCE's shutdown.
+class KeyKeeper : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
-    explicit MenuKeyKeeper(juce::Component& c) : window(&c) { startTimer(kPeriodMs); }
+    KeyKeeper(juce::Component& c, int lifetimeMs, std::function<bool()> wanted)
+        : window(&c), lifetimeMs(lifetimeMs), wanted(std::move(wanted))
+    {
+        startTimer(kPeriodMs);
+    }
 
 private:
-    static constexpr int kPeriodMs = 20;
-    static constexpr int kLifetimeMs = 1000;
+    static constexpr int kPeriodMs = 10;
 
     void timerCallback() override
     {
         elapsedMs += kPeriodMs;
-        if (window == nullptr || elapsedMs > kLifetimeMs || juce::Component::getCurrentlyModalComponent() == nullptr)
+        if (window == nullptr || elapsedMs > lifetimeMs || !wanted())
         {
             stopTimer();
             delete this;
@@ -367,9 +372,16 @@ private:
     }
 
     juce::Component::SafePointer<juce::Component> window;
+    int lifetimeMs;
+    std::function<bool()> wanted;
     int elapsedMs = 0;
 };
 } // namespace
+
+void OvHoldKeysForEdit(juce::Component& c, std::function<bool()> stillEditing)
+{
+    new KeyKeeper(c, 600, std::move(stillEditing)); // deletes itself
+}
 
 void OvTakeKeysForMenu(juce::Component& c)
 {
@@ -378,7 +390,7 @@ void OvTakeKeysForMenu(juce::Component& c)
     OvWindowTakesKeys(c);
     if (!OvWindowHasKeyboard(c))
         OvTakeWindowFocus(c);
-    new MenuKeyKeeper(c); // deletes itself
+
 }
 
 void OvShowModalOnTop(juce::Component& window, juce::Component* owner)

@@ -9,6 +9,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // When the window of `c` sits inside another window (a plug-in window in its
 // host): hands the keyboard focus, if the window holds it, to that window's
 // top-level window, as if the user had clicked the host, and lets keys typed
@@ -31,6 +33,11 @@ bool OvWindowHasKeyboard(juce::Component& c);
 // events and the keyboard focus again, so that the menu hears its keys
 // (Escape, the arrows, Return) and not the host.
 void OvTakeKeysForMenu(juce::Component& c);
+
+// An edit has just taken the keyboard in the window of `c`: for a short
+// while, as long as stillEditing() holds, the keyboard comes back when the
+// window manager hands it to the host's window for the same click.
+void OvHoldKeysForEdit(juce::Component& c, std::function<bool()> stillEditing);
 
 // Opens `window` (on the desktop already) over the window of `owner`: marked
 // as its transient, so the window manager keeps it above its owner and

@@ -280,6 +280,50 @@ unsigned long FocusedTopLevel()
     return TopLevelOf(focus);
 }
 
+void WatchFocus(juce::Component& c)
+{
+    if (Available() && WindowOf(c) != 0)
+        XSelectInput(Dpy(), (Window)WindowOf(c), FocusChangeMask);
+}
+
+std::string FocusLog()
+{
+    std::string out;
+    if (!Available())
+        return out;
+    static const char* const details[] = { "Ancestor", "Virtual", "Inferior", "Nonlinear", "NonlinearVirtual",
+                                           "Pointer", "PointerRoot", "None" };
+    while (XPending(Dpy()) > 0)
+    {
+        XEvent e;
+        XNextEvent(Dpy(), &e);
+        if (e.type != FocusIn && e.type != FocusOut)
+            continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "%s 0x%lx %s mode %d; ", e.type == FocusIn ? "in" : "out", e.xfocus.window,
+                      e.xfocus.detail >= 0 && e.xfocus.detail < 8 ? details[e.xfocus.detail] : "?", e.xfocus.mode);
+        out += line;
+    }
+    return out;
+}
+
+unsigned long WindowUnderPointer()
+{
+    if (!Available())
+        return 0;
+    Window w = Root(), found = 0;
+    for (int depth = 0; depth < 64 && w != 0; ++depth)
+    {
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(Dpy(), w, &root, &child, &rx, &ry, &wx, &wy, &mask) || child == 0)
+            break;
+        found = w = child;
+    }
+    return found;
+}
+
 unsigned long FocusWindow()
 {
     if (!Available())
@@ -351,6 +395,9 @@ unsigned long WindowOf(juce::Component&) { return 0; }
 unsigned long FocusedTopLevel() { return 0; }
 bool HasKeyboard(juce::Component&) { return false; }
 void WakeJuce() {}
+void WatchFocus(juce::Component&) {}
+std::string FocusLog() { return {}; }
+unsigned long WindowUnderPointer() { return 0; }
 unsigned long FocusWindow() { return 0; }
 bool IsMapped(juce::Component&) { return false; }
 std::vector<unsigned long> StackingOrder() { return {}; }
@@ -411,6 +458,8 @@ void DesktopScript::timerCallback()
         {
             stuck = true;
             failure = "timed out waiting for: " + s.what;
+            if (describe)
+                failure += " (" + describe() + ")";
         }
         return;
     }

@@ -48,6 +48,12 @@ unsigned long WindowOf(juce::Component& c);
 // The top-level window (a child of the root, or the window manager's client)
 // that holds the X keyboard focus, 0 for none.
 unsigned long FocusedTopLevel();
+// Starts recording focus changes of the window of `c` (for failure
+// messages); FocusLog returns what came since.
+void WatchFocus(juce::Component& c);
+std::string FocusLog();
+// The deepest window under the pointer (0 for none).
+unsigned long WindowUnderPointer();
 // The window that holds the X keyboard focus as the server says (None is 0,
 // PointerRoot 1).
 unsigned long FocusWindow();
@@ -82,6 +88,8 @@ public:
     // step in `failure`) when one timed out.
     bool run(int timeoutMs = 5000);
     std::string failure;
+    // What the failure message adds about the state at the time-out.
+    std::function<std::string()> describe;
 
 private:
     struct Step

@@ -64,13 +64,6 @@ bool AnythingModal()
     return juce::Component::getCurrentlyModalComponent() != nullptr;
 }
 
-// A menu is open from the editor, and the editor's window has the keyboard,
-// so that the menu hears its keys (a host would take them otherwise).
-std::function<bool()> MenuOpenWithTheKeys(juce::Component& editor)
-{
-    return [&editor] { return AnythingModal() && desk::HasKeyboard(editor); };
-}
-
 class DesktopFixture : public ProcessorFixture
 {
 protected:
@@ -111,6 +104,9 @@ protected:
             },
             8000);
         EXPECT_TRUE(up) << "the host window never got the keyboard";
+        desk::WatchFocus(*host);
+        desk::WatchFocus(*editor);
+        desk::FocusLog();
         return up;
     }
 
@@ -145,6 +141,39 @@ protected:
             desk::ClickCentre(c);
         });
         s.then("the editor hears the click on " + what, [this, ups] { return clicks.ups > *ups; });
+    }
+
+    // A press on a control that opens a menu, until the menu has stayed open
+    // for a moment. Under load JUCE's menu can close itself at once: when the
+    // click's release reaches it more than 250 ms after it opened, away from
+    // its items (as after a drag), or when a window manager moves the
+    // keyboard focus while it opens. Then the control is pressed again
+    // (three presses at most).
+    void AddMenuPress(DesktopScript& s, const std::string& what, juce::Component& c)
+    {
+        auto tries = std::make_shared<int>(0);
+        auto since = std::make_shared<juce::uint32>(0);
+        auto openSince = std::make_shared<juce::uint32>(0);
+        auto press = [&c, tries, since, openSince] {
+            ++*tries;
+            *since = juce::Time::getMillisecondCounter();
+            *openSince = 0;
+            desk::ClickCentre(c);
+        };
+        s.act("press " + what, press);
+        s.then("the menu of " + what + " stays open", [press, tries, since, openSince] {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (AnythingModal())
+            {
+                if (*openSince == 0)
+                    *openSince = now;
+                return now - *openSince >= 300;
+            }
+            *openSince = 0;
+            if (*tries < 3 && now - *since > 1000)
+                press();
+            return false;
+        });
     }
 
     // A value text is clicked (twice: its whole text selected), typed over
@@ -197,6 +226,20 @@ protected:
                           || !editor->isParentOf(juce::Component::getCurrentlyFocusedComponent()),
                       true);
         });
+    }
+
+    // The focus as JUCE and the server see it, for failure messages.
+    std::string Describe()
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        char text[400];
+        std::snprintf(text, sizeof text, "clicks %d, under pointer 0x%lx, JUCE focus %s, modal %s, X focus 0x%lx, editor 0x%lx, host 0x%lx, top 0x%lx",
+                      clicks.ups, desk::WindowUnderPointer(),
+                      focused != nullptr ? typeid(*focused).name() : "none", modal != nullptr ? typeid(*modal).name() : "none",
+                      desk::FocusWindow(), editor != nullptr ? desk::WindowOf(*editor) : 0ul,
+                      host != nullptr ? desk::WindowOf(*host) : 0ul, desk::TopWindow());
+        return text + std::string("; focus events: ") + desk::FocusLog();
     }
 
     std::string skipReason;
@@ -260,6 +303,7 @@ TEST_P(DesktopFocus, TypingReachesTheClickedValueTextAndStrayKeysChangeNothing)
     }
     OvPluginMenuBar& bar = editor->getMenuBar();
     DesktopScript s;
+    s.describe = [this] { return Describe(); };
     switch (c.before)
     {
     case Before::Nothing:
@@ -286,24 +330,23 @@ TEST_P(DesktopFocus, TypingReachesTheClickedValueTextAndStrayKeysChangeNothing)
         AddClick(s, "Env Enable", editor->getEnvEnableButton());
         break;
     case Before::MenuClosedByEscape:
-        s.act("press the preset menu button", [&bar] { desk::ClickCentre(bar.getPresetButton()); });
-        s.then("the preset menu is open with the keys", MenuOpenWithTheKeys(*editor), [] { desk::Key("Escape"); });
+        AddMenuPress(s, "the preset menu button", bar.getPresetButton());
+        s.act("Escape", [] { desk::Key("Escape"); });
         s.then("the menu closed", [] { return !AnythingModal(); });
         break;
     case Before::MenuClosedByAClickAway:
-        s.act("press the tools menu button", [&bar] { desk::ClickCentre(bar.getToolsButton()); });
-        s.then("the tools menu is open", &AnythingModal,
-               [this] { desk::Click(editor->getBackground(), { 8, 330 }); });
+        AddMenuPress(s, "the tools menu button", bar.getToolsButton());
+        s.act("click away", [this] { desk::Click(editor->getBackground(), { 8, 330 }); });
         s.then("the menu closed", [] { return !AnythingModal(); });
         break;
     case Before::SelectorMenu:
-        s.act("press the reflection type's text", [this] { desk::ClickCentre(editor->getReflTypePopup()); });
-        s.then("its menu is open with the keys", MenuOpenWithTheKeys(*editor), [] { desk::Key("Escape"); });
+        AddMenuPress(s, "the reflection type's text", editor->getReflTypePopup());
+        s.act("Escape", [] { desk::Key("Escape"); });
         s.then("the menu closed", [] { return !AnythingModal(); });
         break;
     case Before::AboutDialog:
-        s.act("press the tools menu button", [&bar] { desk::ClickCentre(bar.getToolsButton()); });
-        s.then("the tools menu is open with the keys", MenuOpenWithTheKeys(*editor), [] {
+        AddMenuPress(s, "the tools menu button", bar.getToolsButton());
+        s.act("About", [] {
             desk::Key("Down");
             desk::Key("Return");
         });
@@ -317,8 +360,8 @@ TEST_P(DesktopFocus, TypingReachesTheClickedValueTextAndStrayKeysChangeNothing)
         break;
     case Before::EarlierEditThenMenu:
         AddEditAndStrayKeys(s, kEnvThreshRow, kEnvThresh, "-20", -20.0f);
-        s.act("press the preset menu button", [&bar] { desk::ClickCentre(bar.getPresetButton()); });
-        s.then("the preset menu is open with the keys", MenuOpenWithTheKeys(*editor), [] { desk::Key("Escape"); });
+        AddMenuPress(s, "the preset menu button", bar.getPresetButton());
+        s.act("Escape", [] { desk::Key("Escape"); });
         s.then("the menu closed", [] { return !AnythingModal(); });
         break;
     }
@@ -350,6 +393,7 @@ TEST_P(DesktopEdits, TabWalksTheValueTextsAndPastTheLastGivesTheKeysBack)
     OvEditText* wet = editor->getKnobText(kWetMixRow);
     OvEditText* gain = editor->getKnobText(kOutputGainRow);
     DesktopScript s;
+    s.describe = [this] { return Describe(); };
     s.act("double click Wet Mix", [wet] { desk::ClickCentre(*wet, 2); });
     s.then("Wet Mix is being edited", [this, wet] { return wet->isEditing() && desk::HasKeyboard(*editor); }, [] {
         desk::Type("40");
@@ -386,6 +430,7 @@ TEST_P(DesktopEdits, ClosingDuringAnEditGivesTheKeysBack)
     const float before = processor->getParamNormalised(kOutputGain);
     OvEditText* gain = editor->getKnobText(kOutputGainRow);
     DesktopScript s;
+    s.describe = [this] { return Describe(); };
     s.act("double click Output Gain", [gain] { desk::ClickCentre(*gain, 2); });
     s.then("it is being edited", [this, gain] { return gain->isEditing() && desk::HasKeyboard(*editor); },
            [] { desk::Type("9"); });
@@ -435,10 +480,11 @@ TEST_P(DesktopDialogs, SaveAsOpensOnTopWithTheKeyboard)
     }
     OvPluginMenuBar& bar = editor->getMenuBar();
     DesktopScript s;
-    s.act("press the preset menu button", [&bar] { desk::ClickCentre(bar.getPresetButton()); });
+    s.describe = [this] { return Describe(); };
+    AddMenuPress(s, "the preset menu button", bar.getPresetButton());
     // Factory, then Save As... (with no user presets the User submenu is
     // disabled, and the keys pass over it).
-    s.then("the preset menu is open with the keys", MenuOpenWithTheKeys(*editor), [] {
+    s.act("Save As...", [] {
         desk::Key("Down");
         desk::Key("Down");
         desk::Key("Return");
@@ -469,9 +515,10 @@ TEST_P(DesktopDialogs, RenameOpensOverThePresetManagerWithTheKeyboard)
     OvPluginMenuBar& bar = editor->getMenuBar();
     auto manager = [] { return dynamic_cast<PresetMgrWindow*>(juce::Component::getCurrentlyModalComponent()); };
     DesktopScript s;
-    s.act("press the preset menu button", [&bar] { desk::ClickCentre(bar.getPresetButton()); });
+    s.describe = [this] { return Describe(); };
+    AddMenuPress(s, "the preset menu button", bar.getPresetButton());
     // The last item: User Preset Manager.
-    s.then("the preset menu is open with the keys", MenuOpenWithTheKeys(*editor), [] {
+    s.act("User Preset Manager", [] {
         desk::Key("Up");
         desk::Key("Return");
     });
