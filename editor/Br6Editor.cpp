@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "editor/OvWindowFocus.h"
+
 #include "fxlib/FxUIParam.h"
 #include "fxlib/OvLog.h"
 #include "plugin/Br6Processor.h"
@@ -9,7 +11,6 @@
 #include "plugin/OvFileLocations.h"
 #include "plugin/OvParameter.h"
 #include "plugin/ParamEditIFace.h"
-#include "editor/OvWindowFocus.h"
 
 namespace
 {

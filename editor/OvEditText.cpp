@@ -1,6 +1,7 @@
 #include "editor/OvEditText.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "editor/OvWindowFocus.h"
@@ -382,10 +383,16 @@ bool OvEditText::keyPressed(const juce::KeyPress& key)
         // one the edit ends and the focus goes, never to another control.
         if (OvEditText* next = findNeighbour(!shift))
         {
+            // JUCE moves the focus by Tab only to a component that wants it
+            // (and then tells it the focus came by Tab: it selects all).
+            next->editPending = true;
             next->setWantsKeyboardFocus(true);
             moveKeyboardFocusToSibling(!shift);
             if (!next->hasKeyboardFocus(false))
+            {
+                next->editPending = false;
                 next->setWantsKeyboardFocus(false);
+            }
         }
         else
         {
