@@ -230,8 +230,13 @@ private:
                 return; // the window manager has not mapped it yet
         }
 #endif
-        // Asks the window manager to activate it and takes the X focus.
+        // Asks the window manager to activate it, and takes the X focus
+        // (JUCE's request carries the window's last user time, which the
+        // server ignores when another window took the focus since).
         window->toFront(true);
+        auto* peer = window->getPeer();
+        if (peer != nullptr && !peer->isFocused())
+            OvTakeWindowFocus(*window);
         if (window->getPeer() != nullptr && window->getPeer()->isFocused())
             window->grabKeyboardFocus();
     }

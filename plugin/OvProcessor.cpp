@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/OvWindowFocus.h"
 #include "fxlib/FxUIParam.h"
 #include "fxlib/OvLog.h"
 #include "plugin/OvBRC.h"

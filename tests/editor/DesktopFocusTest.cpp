@@ -552,6 +552,49 @@ TEST_P(DesktopDialogs, RenameOpensOverThePresetManagerWithTheKeyboard)
     EXPECT_STREQ(user[0]->name, "New");
 }
 
+// The tools menu's Preferences and the preset menu's Import file chooser
+// open on top of the host, with the keyboard; Escape closes them.
+TEST_P(DesktopDialogs, PreferencesAndTheFileChooserOpenOnTopWithTheKeyboard)
+{
+    if (!OpenDesktop(GetParam()))
+    {
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
+        return;
+    }
+    OvPluginMenuBar& bar = editor->getMenuBar();
+    auto upWithTheKeys = [] {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        return modal != nullptr && modal->isOnDesktop() && dynamic_cast<juce::ResizableWindow*>(modal) != nullptr
+               && desk::HasKeyboard(*modal) && desk::TopWindow() == desk::WindowOf(*modal)
+               && juce::Component::getCurrentlyFocusedComponent() != nullptr
+               && (modal == juce::Component::getCurrentlyFocusedComponent()
+                   || modal->isParentOf(juce::Component::getCurrentlyFocusedComponent()));
+    };
+    DesktopScript s;
+    s.describe = [this] { return Describe(); };
+    AddMenuPress(s, "the tools menu button", bar.getToolsButton());
+    // The last item: Preferences.
+    s.act("Preferences", [] {
+        desk::Key("Up");
+        desk::Key("Return");
+    });
+    s.then("Preferences is on top with the keyboard", upWithTheKeys, [] { desk::Key("Escape"); });
+    s.then("Preferences closed", [] { return !AnythingModal(); });
+    AddMenuPress(s, "the preset menu button", bar.getPresetButton());
+    // Factory, Save As..., Import... (User and Save are disabled).
+    s.act("Import...", [] {
+        desk::Key("Down");
+        desk::Key("Down");
+        desk::Key("Down");
+        desk::Key("Return");
+    });
+    s.then("the file chooser is on top with the keyboard", upWithTheKeys, [] { desk::Key("Escape"); });
+    s.then("the file chooser closed", [] { return !AnythingModal(); });
+    ASSERT_TRUE(s.run()) << s.failure;
+    EXPECT_TRUE(editor->getPresetBank().GetUserPresets().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktop, DesktopDialogs, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "WindowManager" : "BareServer");
