@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "editor/OvWindowFocus.h"
+
 #include "fxlib/FxUIParam.h"
 #include "fxlib/OvLog.h"
 #include "plugin/Br6Processor.h"
@@ -207,11 +209,23 @@ Br6Editor::Br6Editor(Br6Processor& p)
     // 23.
     const int msec = props != nullptr ? props->getIntValue("MeterUpdateMsec", 50) : 50;
     startTimer(juce::jlimit(20, 500, msec));
+
+    // 24. Only a value text being edited takes the keyboard; every other
+    // control, the panel and the editor never do, and a press anywhere else
+    // ends an edit.
+    keepKeyboardOffControls(*this);
+    addMouseListener(this, true);
 }
 
 Br6Editor::~Br6Editor()
 {
     stopTimer();
+    removeMouseListener(this);
+    // Closing during an edit: the focus goes and the keys go back to the
+    // host; what was typed is not applied.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        if (isParentOf(focused))
+            endTextEdit(false);
     // The look and feel goes before the knobs.
     for (auto* knob : knobs)
         knob->setLookAndFeel(nullptr);
@@ -328,13 +342,30 @@ void Br6Editor::backgroundClicked()
     if (focused == nullptr)
         return;
     for (auto* text : knobTexts)
-    {
-        if (text != focused)
-            continue;
-        text->commitText();
-        if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
-            juce::Component::unfocusAllComponents();
-    }
+        if (text == focused)
+        {
+            endTextEdit();
+            return;
+        }
+}
+
+void Br6Editor::mouseDown(const juce::MouseEvent& e)
+{
+    // The value text's own press starts (or goes on with) its edit. Any
+    // other press ends an edit, and hands the keys back to the host (heard
+    // after the control's own handling, so after a selector's menu closed).
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || e.eventComponent != focused)
+        endTextEdit();
+}
+
+void Br6Editor::mouseUp(const juce::MouseEvent&)
+{
+    // JUCE's window takes the X keyboard focus at every press; without an
+    // edit the host has it back.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || !isParentOf(focused))
+        OvReleaseWindowFocus(*this);
 }
 
 //==============================================================================

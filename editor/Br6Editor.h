@@ -58,6 +58,11 @@ public:
     // juce::Component
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // Heard for every child too: a press anywhere but on the value text being
+    // edited ends that edit (committing it), and a finished click hands the
+    // keys back to the host.
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
 
     // OvEditor
     // With the "LockMix" preference on, Wet Mix (23) and Output Gain (25)

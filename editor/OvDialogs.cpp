@@ -91,6 +91,9 @@ SaveAsPresetComponent::SaveAsPresetComponent(const juce::String& initialName)
     presetName->setScrollbarsShown(true);
     presetName->setCaretVisible(true);
     presetName->setPopupMenuEnabled(true);
+    // The window manager may hand the dialog the keyboard a little after it
+    // opens: the name is then still all selected, so typing replaces it.
+    presetName->setSelectAllWhenFocused(true);
     presetName->setText(juce::String());
     presetName->setBounds(120, 16, 272, 24);
     addAndMakeVisible(presetName.get());

@@ -1,5 +1,11 @@
 #include "editor/OvEditText.h"
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "editor/OvWindowFocus.h"
+
 #include "fxlib/OvLog.h"
 #include "plugin/OvParameter.h"
 #include "plugin/OvProcessor.h"
@@ -12,13 +18,76 @@ constexpr const char* kTag = "OvComponents";
 OvEditText::OvEditText(OvBitmapFont* f, OvBitmapFont* selFont) : OvStaticText(f), selectionFont(selFont)
 {
     setMouseCursor(juce::MouseCursor::IBeamCursor);
-    setWantsKeyboardFocus(true);
+    // The field wants the keyboard only while it is being edited (a click or
+    // Tab starts an edit; Return, Escape, Tab past the last field or any
+    // loss of the focus ends it). A window that gets the focus back from the
+    // system gives it to the component that had it last, if that one still
+    // wants it: a field edited earlier must not take the keys then.
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
     startTimer(blinkPeriodMs);
 }
 
 OvEditText::~OvEditText()
 {
     stopTimer();
+}
+
+bool OvEditText::isEditing() const
+{
+    return juce::Component::getCurrentlyFocusedComponent() == this;
+}
+
+void OvEditText::beginEdit()
+{
+    // An edit going on in another field ends as a click elsewhere ends it.
+    if (auto* other = dynamic_cast<OvEditText*>(juce::Component::getCurrentlyFocusedComponent()))
+        if (other != this)
+            other->commitText();
+    OvWindowTakesKeys(*this);
+    editPending = true;
+    setWantsKeyboardFocus(true);
+    grabKeyboardFocus();
+    if (!hasKeyboardFocus(false) && isShowing() && OvTakeWindowFocus(*this))
+        grabKeyboardFocus();
+    const juce::Component::SafePointer<OvEditText> safe(this);
+    OvHoldKeysForEdit(*this, [safe] { return safe != nullptr && safe->editPending; });
+}
+
+void OvEditText::endEdit(bool handKeysBack)
+{
+    editPending = false;
+    if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
+        juce::Component::unfocusAllComponents();
+    setWantsKeyboardFocus(false);
+    // The keys go back to the host's window.
+    if (handKeysBack)
+        OvReleaseWindowFocus(*this);
+}
+
+OvEditText* OvEditText::findNeighbour(bool forward) const
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return nullptr;
+    // The fields beside this one in their focus order (an order of 0 last).
+    std::vector<OvEditText*> fields;
+    for (auto* child : parent->getChildren())
+        if (auto* f = dynamic_cast<OvEditText*>(child))
+            if (f == this || (f->isEnabled() && f->isVisible()))
+                fields.push_back(f);
+    auto key = [](const OvEditText* f) {
+        const int order = f->getExplicitFocusOrder();
+        return order > 0 ? order : std::numeric_limits<int>::max();
+    };
+    std::stable_sort(fields.begin(), fields.end(),
+                     [&](const OvEditText* a, const OvEditText* b) { return key(a) < key(b); });
+    const auto it = std::find(fields.begin(), fields.end(), this);
+    if (it == fields.end())
+        return nullptr;
+    if (forward)
+        return it + 1 != fields.end() ? *(it + 1) : nullptr;
+    return it != fields.begin() ? *(it - 1) : nullptr;
 }
 
 OvParameter* OvEditText::getParam() const
@@ -264,7 +333,7 @@ void OvEditText::mouseDown(const juce::MouseEvent& e)
         else
             setSelection(p, p);
     }
-    grabKeyboardFocus();
+    beginEdit();
 }
 
 void OvEditText::mouseDrag(const juce::MouseEvent& e)
@@ -310,13 +379,30 @@ bool OvEditText::keyPressed(const juce::KeyPress& key)
     else if (code == juce::KeyPress::tabKey)
     {
         commitText();
-        moveKeyboardFocusToSibling(!shift);
+        // On to the next field (the previous one with Shift); past the last
+        // one the edit ends and the focus goes, never to another control.
+        if (OvEditText* next = findNeighbour(!shift))
+        {
+            // JUCE moves the focus by Tab only to a component that wants it
+            // (and then tells it the focus came by Tab: it selects all).
+            next->editPending = true;
+            next->setWantsKeyboardFocus(true);
+            moveKeyboardFocusToSibling(!shift);
+            if (!next->hasKeyboardFocus(false))
+            {
+                next->editPending = false;
+                next->setWantsKeyboardFocus(false);
+            }
+        }
+        else
+        {
+            endEdit();
+        }
     }
     else if (code == juce::KeyPress::returnKey || code == juce::KeyPress::escapeKey)
     {
         commitText();
-        if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
-            juce::Component::unfocusAllComponents();
+        endEdit();
     }
     else if (code == juce::KeyPress::leftKey)
     {
@@ -367,4 +453,22 @@ void OvEditText::focusLost(juce::Component::FocusChangeType cause)
     setSelection(0, 0);
     repaint();
     focused = false;
+    if (cause == juce::Component::focusChangedByMouseClick && editPending)
+    {
+        // The window lost the keyboard (JUCE reports that as a click): a
+        // window manager may hand it back at once, and then the window gives
+        // it back to this field. Otherwise the edit is over shortly.
+        const juce::Component::SafePointer<OvEditText> safe(this);
+        juce::Timer::callAfterDelay(700, [safe] {
+            if (safe != nullptr && !safe->hasKeyboardFocus(false))
+            {
+                safe->editPending = false;
+                safe->setWantsKeyboardFocus(false);
+            }
+        });
+        return;
+    }
+    // However else the focus went, the edit is over.
+    editPending = false;
+    setWantsKeyboardFocus(false);
 }

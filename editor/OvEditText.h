@@ -42,6 +42,22 @@ public:
 
     void setShowFixedTextWhenDisabled(bool on, const juce::String& text);
 
+    // The field has the keyboard focus: an edit is going on.
+    bool isEditing() const;
+    // An edit was started and not ended (the window may have lost the
+    // keyboard for a moment).
+    bool isEditPending() const { return editPending; }
+    // Starts an edit: the field wants and takes the keyboard focus (an edit
+    // in another field is committed first).
+    void beginEdit();
+    // Ends an edit without committing: the focus goes, the field no longer
+    // wants it, and the keys go back to the host's window (unless a menu is
+    // about to take them).
+    void endEdit(bool handKeysBack = true);
+    // The next (or previous) enabled, visible field among the siblings in
+    // focus order; none past the ends.
+    OvEditText* findNeighbour(bool forward) const;
+
     // Editing steps. Positions count characters.
     void setSelection(int anchor, int caret);
     int charIndexAtX(int x) const;
@@ -90,6 +106,7 @@ private:
     bool focused = false;
     int anchor = 0;
     OvBitmapFont* selectionFont;
+    bool editPending = false;
 
     JUCE_DECLARE_NON_COPYABLE(OvEditText)
 };

@@ -1,5 +1,8 @@
 #include "editor/OvEditor.h"
 
+#include "editor/OvEditText.h"
+#include "editor/OvWindowFocus.h"
+
 #include "fxlib/FxUIParam.h"
 #include "fxlib/OvLog.h"
 #include "plugin/OvParameter.h"
@@ -33,6 +36,14 @@ OvEditor::~OvEditor()
 std::unique_ptr<juce::ComponentTraverser> OvEditor::createKeyboardFocusTraverser()
 {
     return std::make_unique<OvKeyboardFocusTraverser>();
+}
+
+void OvEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (isShowing() && (focused == nullptr || !isParentOf(focused)))
+        OvReleaseWindowFocus(*this);
 }
 
 void OvEditor::setParameterFromPreset(int index, float plainValue)
@@ -74,6 +85,35 @@ void OvEditor::applyPrefs()
     setInterfaceScale(scale);
     setMeterUpdateMsec(juce::jlimit(20, 500, props->getIntValue("MeterUpdateMsec", 50)));
     gOvLogLevel = juce::jlimit(0, 5, props->getIntValue("LogLevel", 0));
+}
+
+void OvEditor::endTextEdit(bool commit, bool handKeysBack)
+{
+    if (auto* field = dynamic_cast<OvEditText*>(juce::Component::getCurrentlyFocusedComponent()))
+        if (isParentOf(field))
+        {
+            if (commit)
+                field->commitText();
+            field->endEdit(handKeysBack);
+            return;
+        }
+    // An edit whose window lost the keyboard a moment ago ends too.
+    for (auto* child : getChildren())
+        if (auto* field = dynamic_cast<OvEditText*>(child))
+            if (field->isEditPending())
+                field->endEdit(false);
+    if (handKeysBack)
+        OvReleaseWindowFocus(*this);
+}
+
+void OvEditor::keepKeyboardOffControls(juce::Component& root)
+{
+    if (dynamic_cast<OvEditText*>(&root) != nullptr)
+        return;
+    root.setWantsKeyboardFocus(false);
+    root.setMouseClickGrabsKeyboardFocus(false);
+    for (auto* child : root.getChildren())
+        keepKeyboardOffControls(*child);
 }
 
 void OvEditor::setDefaultSize()

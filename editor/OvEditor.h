@@ -29,6 +29,9 @@ public:
     // no control takes it by default when the window gains it (the value
     // texts would otherwise swallow the host's key presses).
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    // Once in the host's window, keys typed over the editor reach the host
+    // until a value text is being edited.
+    void parentHierarchyChanged() override;
 
     // Sets parameter `index` to a plain value as a preset, a bank or an undo
     // copy holds it, and tells the host. No gesture, no edit report.
@@ -50,6 +53,16 @@ public:
     // Reads the preferences file and applies drag mode, value popups,
     // interface scale, meter period and log level.
     virtual void applyPrefs();
+
+    // Ends an edit of one of the editor's value texts: commits it (unless
+    // told not to), drops the keyboard focus and hands the keys back to the
+    // host's window (unless a menu is about to take them). Nothing but the
+    // hand-back when no value text is being edited.
+    void endTextEdit(bool commit = true, bool handKeysBack = true);
+    // Every control below `root` except the value texts is kept from taking
+    // the keyboard focus, by a click or otherwise (JUCE's components want it
+    // by default, and a focused button would take the keys of the next edit).
+    static void keepKeyboardOffControls(juce::Component& root);
 
     // Base size 670 x 512, and the component set to it.
     void setDefaultSize();

@@ -8,6 +8,9 @@
 OvSlider::OvSlider(const juce::String& name, OvProcessor* p, int index)
     : juce::Slider(name), processor(p), paramIndex(index)
 {
+    // A knob never takes the keyboard (JUCE's sliders do by default).
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
     setPopupMenuEnabled(false);
     if (paramIndex < 0)
         return;
@@ -56,7 +59,13 @@ OvImageKnob::OvImageKnob(const juce::String& name, OvProcessor* p, int index)
 }
 
 //==============================================================================
-OvImageButton::OvImageButton(const juce::String& name) : juce::Button(name) {}
+OvImageButton::OvImageButton(const juce::String& name) : juce::Button(name)
+{
+    // A clicked button must not keep the keyboard: Return would click it
+    // again instead of reaching the value text clicked next.
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
+}
 
 OvImageButton::~OvImageButton() = default;
 
@@ -196,6 +205,7 @@ void OvImageStripFader::paint(juce::Graphics& g, int x, int y, int width, int he
 //==============================================================================
 OvBackgroundImageComponent::OvBackgroundImageComponent(OvEditor* e) : editor(e)
 {
+    setMouseClickGrabsKeyboardFocus(false);
     setImagePlacement(juce::RectanglePlacement::centred);
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/OvDialogs.h"
 #include "editor/OvEditor.h"
+#include "editor/OvWindowFocus.h"
 #include "fxlib/OvLog.h"
 #include "fxlib/TextPreset.h"
 #include "plugin/OvFileLocations.h"
@@ -274,6 +275,7 @@ void OvPluginMenuBar::doRightArrowButton()
 //==============================================================================
 int OvPluginMenuBar::runMenuAt(juce::PopupMenu& menu, juce::Component& target)
 {
+    OvTakeKeysForMenu(target);
     return menu.showMenu(juce::PopupMenu::Options().withTargetComponent(&target));
 }
 
@@ -317,9 +319,20 @@ juce::PopupMenu OvPluginMenuBar::buildPresetMenu() const
     return menu;
 }
 
+void OvPluginMenuBar::endTextEditForMenu(bool menuOpening)
+{
+    // The menus open at the press, before the editor hears of it: a value
+    // text being edited ends here, and no field gets the keys back when the
+    // menu closes. After the menu (and whatever it opened) the keys go back
+    // to the host.
+    if (editor != nullptr)
+        editor->endTextEdit(true, !menuOpening);
+}
+
 void OvPluginMenuBar::doPresetButton()
 {
     logName("doPresetButton");
+    endTextEditForMenu(true);
     juce::PopupMenu menu = buildPresetMenu();
     const juce::Component::SafePointer<OvPluginMenuBar> alive(this);
     const int id = runMenuAt(menu, presetButton);
@@ -327,6 +340,8 @@ void OvPluginMenuBar::doPresetButton()
     if (alive == nullptr)
         return;
     presetMenuCallback(id);
+    if (alive != nullptr)
+        endTextEditForMenu(false); // the keys back to the host
 }
 
 void OvPluginMenuBar::presetMenuCallback(int id)
@@ -386,12 +401,15 @@ juce::PopupMenu OvPluginMenuBar::buildToolsMenu() const
 void OvPluginMenuBar::doToolsButton()
 {
     logName("doToolsButton");
+    endTextEditForMenu(true);
     juce::PopupMenu menu = buildToolsMenu();
     const juce::Component::SafePointer<OvPluginMenuBar> alive(this);
     const int id = runMenuAt(menu, toolsButton);
     if (alive == nullptr)
         return;
     toolsMenuCallback(id);
+    if (alive != nullptr)
+        endTextEditForMenu(false); // the keys back to the host
 }
 
 void OvPluginMenuBar::toolsMenuCallback(int id)
@@ -421,6 +439,7 @@ void OvPluginMenuBar::doAbout()
 {
     logName("doAbout");
     auto dialog = std::make_unique<AboutDialog>(processor);
+    OvShowModalOnTop(*dialog, this);
     dialog->runModalLoop();
 }
 
@@ -471,6 +490,7 @@ void OvPluginMenuBar::doImport()
 {
     juce::FileChooser chooser("Select file to open", juce::File(), juce::String(), true);
     const juce::Component::SafePointer<OvPluginMenuBar> alive(this);
+    OvShowNextModalOnTop(this);
     if (chooser.showDialog(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, nullptr)
         && alive != nullptr)
         importPresetFile(chooser.getResult());
@@ -480,6 +500,7 @@ void OvPluginMenuBar::doExport()
 {
     juce::FileChooser chooser("Save file as", juce::File(), juce::String(), true);
     const juce::Component::SafePointer<OvPluginMenuBar> alive(this);
+    OvShowNextModalOnTop(this);
     if (chooser.showDialog(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                | juce::FileBrowserComponent::warnAboutOverwriting,
                            nullptr)
@@ -504,6 +525,7 @@ void OvPluginMenuBar::exportPresetFile(const juce::File& file)
 bool OvPluginMenuBar::getNewPresetName(juce::String& name)
 {
     auto dialog = std::make_unique<SaveAsDialog>(name);
+    OvShowModalOnTop(*dialog, this);
     const int result = dialog->runModalLoop();
     if (result != 0)
         name = dialog->content->getPresetName();

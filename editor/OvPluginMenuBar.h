@@ -153,6 +153,9 @@ private:
     // dismissed).
     static int runMenuAt(juce::PopupMenu& menu, juce::Component& target);
     static void logName(const char* name);
+    // Ends an edit of a value text before a menu opens (the menu then takes
+    // the keys), and hands the keys back to the host after it.
+    void endTextEditForMenu(bool menuOpening);
 
     const OvMenuBarLayout* layout;
     OvPluginPresetMgr* presetMgr;

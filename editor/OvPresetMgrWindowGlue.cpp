@@ -1,6 +1,7 @@
 // The preset bank's user-preset manager window. It lives with the window in
 // the editor library, so the bank's own library needs nothing of the editor.
 #include "editor/OvEditor.h"
+#include "editor/OvWindowFocus.h"
 #include "editor/PresetMgrWindow.h"
 #include "fxlib/TextPreset.h"
 #include "plugin/OvPluginPresetMgr.h"
@@ -28,6 +29,7 @@ void OvPresetMgr::ShowUserPresetManager()
     {
         PresetMgrWindow window;
         window.setPresets(rows);
+        OvShowModalOnTop(window, editor.getComponent());
         result = window.runModalLoop();
         // Deleted rows were freed by the window; the rest are ours again.
         remaining = window.getPresets();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editor/OvWindowFocus.h"
 #include "fxlib/FxUIParam.h"
 #include "plugin/OvParameter.h"
 #include "plugin/OvProcessor.h"
@@ -262,6 +263,7 @@ void OvStaticTextPopupCtl::mouseDown(const juce::MouseEvent&)
     if (menu.getNumItems() == 0)
         return;
     juce::Component::SafePointer<OvStaticTextPopupCtl> safe(this);
+    OvTakeKeysForMenu(*this);
     const int id = menu.showAt(this, current + 1);
     // The editor may have been closed while the menu was open.
     if (safe == nullptr)

@@ -1,6 +1,7 @@
 #include "editor/PresetMgrWindow.h"
 
 #include "editor/OvDialogs.h"
+#include "editor/OvWindowFocus.h"
 
 //==============================================================================
 int PresetListItemModel::getNumRows()
@@ -101,6 +102,8 @@ void PresetListEditor::renameSelected()
 
     auto dialog = std::make_unique<RenameDialog>(juce::String::fromUTF8(record->name != nullptr ? record->name : ""));
     const juce::Component::SafePointer<PresetListEditor> alive(this);
+    // Over the preset manager window, which is always on top as well.
+    OvShowModalOnTop(*dialog, this);
     const int result = dialog->runModalLoop();
     if (result != 0 && alive != nullptr)
     {

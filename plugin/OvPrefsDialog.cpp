@@ -1,5 +1,6 @@
 #include "plugin/OvPrefsDialog.h"
 
+#include "editor/OvWindowFocus.h"
 #include "plugin/OvProcessor.h"
 
 OvPrefsComponent::OvPrefsComponent(juce::PropertyPanel* panel)
@@ -103,6 +104,8 @@ bool OvProcessor::RunPrefsDialog(bool showLogging, bool* lockMix)
     int result = 0;
     {
         OvPrefsDialog dialog(&panel);
+        // Over the editor's window, focused, under a window manager too.
+        OvShowModalOnTop(dialog, getActiveEditor());
         result = dialog.runModalLoop();
     }
 

@@ -113,13 +113,16 @@ bool StartOwnServer()
     return true;
 }
 
+// No server listens on this display number (Xvfb -displayfd counts up from 0).
+constexpr const char* kNoDisplay = ":65530";
+
 bool Prepare()
 {
     // BR_TEST_SHARED_DISPLAY keeps the display the tests were started with.
-    if (std::getenv("BR_TEST_SHARED_DISPLAY") == nullptr)
-        StartOwnServer();
+    if (std::getenv("BR_TEST_SHARED_DISPLAY") == nullptr && !StartOwnServer())
+        setenv("DISPLAY", kNoDisplay, 1); // never someone else's server
     const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || name[0] == '\0')
+    if (name == nullptr || name[0] == '\0' || std::strcmp(name, kNoDisplay) == 0)
         return false;
     void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
     if (x11 == nullptr)
@@ -163,6 +166,12 @@ bool PrepareDisplay()
     static bool ready = false;
     std::call_once(once, [] { ready = Prepare(); });
     return ready;
+}
+
+void KeepOffDisplays()
+{
+    if (std::getenv("BR_TEST_SHARED_DISPLAY") == nullptr)
+        setenv("DISPLAY", kNoDisplay, 1);
 }
 
 int DisplayErrorCount()

@@ -12,6 +12,10 @@ namespace brtest
 // window-manager atoms a bare Xvfb server lacks. Returns false without a
 // display. Safe to call more than once.
 bool PrepareDisplay();
+// For processes that open no window: unless BR_TEST_SHARED_DISPLAY is set,
+// points DISPLAY at a name no X server answers (JUCE would otherwise fall back
+// to ":0.0", which may be another test's private server).
+void KeepOffDisplays();
 // X errors seen by the handler so far.
 int DisplayErrorCount();
 } // namespace brtest

@@ -9,11 +9,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/common/TestDisplay.h"
 #include "tests/common/TestHome.h"
 
 int main(int argc, char** argv)
 {
     brtest::InstallTemporaryHome();
+    // JUCE connects to $DISPLAY, or to ":0.0" when it is empty, the first time
+    // anything asks for the desktop, and keeps that connection. Executables
+    // that open windows get their own server now, before any test runs; the
+    // others get a display name no server answers, so that they never meet
+    // another process's windows, focus or server shutdown.
+#if defined(BR_TEST_OWN_DISPLAY) && BR_TEST_OWN_DISPLAY
+    brtest::PrepareDisplay();
+#else
+    brtest::KeepOffDisplays();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     brtest::RemoveTemporaryHome();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <typeinfo>
 #include <map>
 #include <memory>
 #include <string>
@@ -390,17 +392,30 @@ TEST_F(Br6EditorTest, ValueTextsTakeTheFocusInLayoutOrder)
     EXPECT_EQ(e.getKnobText(2)->getParamIndex(), 18);  // Env Attack
     EXPECT_EQ(e.getKnobText(22)->getParamIndex(), 25); // Output Gain last
 
-    // The traverser walks them in that order, ahead of everything else, and
-    // gives nothing the focus when the window opens.
+    // Nothing has the focus when the window opens, and at rest nothing wants
+    // it: not the editor, no control, not even a value text (one wants it
+    // only while it is being edited).
     EXPECT_TRUE(e.isKeyboardFocusContainer());
     auto traverser = e.createKeyboardFocusTraverser();
     ASSERT_NE(traverser, nullptr);
     EXPECT_EQ(traverser->getDefaultComponent(&e), nullptr);
-    const auto all = traverser->getAllComponents(&e);
-    ASSERT_GE(all.size(), (size_t)kBr6NumKnobs);
-    for (int row = 0; row < kBr6NumKnobs; ++row)
-        EXPECT_EQ(all[(size_t)row], e.getKnobText(row)) << row;
-    EXPECT_EQ(traverser->getNextComponent(e.getKnobText(0)), e.getKnobText(1));
+    EXPECT_TRUE(traverser->getAllComponents(&e).empty());
+    std::function<void(juce::Component&)> check = [&](juce::Component& c) {
+        EXPECT_FALSE(c.getWantsKeyboardFocus()) << typeid(c).name();
+        if (dynamic_cast<OvEditText*>(&c) == nullptr)
+        {
+            EXPECT_FALSE(c.getMouseClickGrabsKeyboardFocus()) << typeid(c).name();
+        }
+        for (auto* child : c.getChildren())
+            check(*child);
+    };
+    check(e);
+
+    // Tab walks the value texts in layout order.
+    for (int row = 0; row + 1 < kBr6NumKnobs; ++row)
+        EXPECT_EQ(e.getKnobText(row)->findNeighbour(true), e.getKnobText(row + 1)) << row;
+    EXPECT_EQ(e.getKnobText(kBr6NumKnobs - 1)->findNeighbour(true), nullptr);
+    EXPECT_EQ(e.getKnobText(0)->findNeighbour(false), nullptr);
 }
 
 TEST_F(Br6EditorTest, BackgroundClickCommitsTheFocusedValueText)
@@ -420,7 +435,7 @@ TEST_F(Br6EditorTest, BackgroundClickCommitsTheFocusedValueText)
     OvEditText* text = e.getKnobText(22); // Output Gain
     for (int i = 0; i < 50 && !text->hasKeyboardFocus(false); ++i)
     {
-        text->grabKeyboardFocus();
+        text->beginEdit();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     }
     if (!text->hasKeyboardFocus(false))

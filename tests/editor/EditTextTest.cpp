@@ -121,7 +121,9 @@ TEST_F(EditTextFixture, ConstructionAndBinding)
     EXPECT_EQ(field->getParamIndex(), 0);
     EXPECT_TRUE(field->getText().isEmpty());
     EXPECT_EQ(field->getSelectionFont(), blue.get());
-    EXPECT_TRUE(field->getWantsKeyboardFocus());
+    // Wants the keyboard only while it is being edited.
+    EXPECT_FALSE(field->getWantsKeyboardFocus());
+    EXPECT_FALSE(field->getMouseClickGrabsKeyboardFocus());
     EXPECT_TRUE(field->isTimerRunning());
     EXPECT_EQ(field->getTimerInterval(), 500);
     EXPECT_FALSE(field->isFocused());

@@ -15,6 +15,7 @@
 #include "plugin/OvParameter.h"
 #include "tests/common/MessageLoop.h"
 #include "tests/common/TestDisplay.h"
+#include "tests/common/TestHome.h"
 #include "tests/editor/EditorTestUtil.h"
 #include "tests/editor/ModalTestUtil.h"
 #include "tests/editor/PresetTestUtil.h"
@@ -489,8 +490,8 @@ TEST_F(MenuBar, ImportAppendsThisProductsRecordsAndExportWritesTheUserPresets)
 {
     BarStack s;
     AddUserPresets(s, { "Mine" });
-    const juce::File tmp = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                               .getNonexistentChildFile("menubar-import", "");
+    // Under this process's own HOME: nothing another test run can meet.
+    const juce::File tmp = juce::File(brtest::TemporaryHome()).getNonexistentChildFile("menubar-import", "");
     TextPreset* ours = NewRecord("Imported", s.bank->GetPresetValues(2));
     TextPreset* other = NewRecord("Foreign", nullptr, 5, "Some Other Plug");
     WriteRecords(tmp, { ours, other });
@@ -593,8 +594,7 @@ TEST_F(MenuBar, HandlersLogTheirNames)
 TEST_F(MenuBar, ManualOpensOnlyWhenItIsAnExistingFile)
 {
     BarStack s;
-    const juce::File machine = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                   .getNonexistentChildFile("menubar-machine", "");
+    const juce::File machine = juce::File(brtest::TemporaryHome()).getNonexistentChildFile("menubar-machine", "");
     SetCommonAppDataOverride(machine);
     const juce::File manual = s.processor->GetConfig()->GetManualFile();
     ASSERT_TRUE(manual.isAChildOf(machine));

@@ -142,7 +142,7 @@ TEST(ReflPatternTable, IrregularPatternInvariants)
     {
         const char* name;
         int countL, countR;
-        double minTime, maxTime, minTol; // the range as written, to its last digit
+        double minTime, maxTime, minTol; // first and last tap time in seconds; minTol is the first time's last digit
         KG firstL[3], firstR[3];
     };
     const Case cases[] = {

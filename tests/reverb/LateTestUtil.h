@@ -18,7 +18,7 @@
 
 namespace latetest
 {
-// The rates the algorithms are specified for.
+// Every sample rate the late reverb runs at, from 44.1 kHz to 192 kHz.
 constexpr float kRates[6] = {44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f};
 
 struct Stereo

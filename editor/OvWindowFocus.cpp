@@ -1,0 +1,409 @@
+// JUCE's own X connection and its loaded Xlib functions (Linux); set before
+// JUCE's header is first read.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "editor/OvWindowFocus.h"
+
+namespace
+{
+#if JUCE_LINUX || JUCE_BSD
+::Display* XDisplay()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    return system != nullptr ? system->getDisplay() : nullptr;
+}
+
+::Window WindowOf(juce::Component& c)
+{
+    auto* top = c.getTopLevelComponent();
+    auto* peer = top != nullptr ? top->getPeer() : nullptr;
+    return peer != nullptr ? (::Window)(juce::pointer_sized_uint)peer->getNativeHandle() : 0;
+}
+
+// The window's parent, or 0 at the root (or on an error).
+::Window ParentOf(::Display* display, ::Window w, ::Window* rootOut)
+{
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    auto* x = juce::X11Symbols::getInstance();
+    if (x->xQueryTree(display, w, &root, &parent, &children, &count) == 0)
+        return 0;
+    if (children != nullptr)
+        x->xFree(children);
+    if (rootOut != nullptr)
+        *rootOut = root;
+    return parent;
+}
+
+bool IsManagedClient(::Display* display, ::Window w, ::Atom wmState)
+{
+    if (wmState == None)
+        return false;
+    ::Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = juce::X11Symbols::getInstance()->xGetWindowProperty(
+        display, w, wmState, 0, 2, False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data != nullptr)
+        juce::X11Symbols::getInstance()->xFree(data);
+    return status == Success && type != None;
+}
+
+// The top-level window of `w` as its application made it: the highest
+// ancestor the window manager manages (it carries WM_STATE), or without a
+// window manager the ancestor just below the root (w itself for a top-level
+// window). A window manager's frame is never the answer.
+::Window TopLevelOf(::Display* display, ::Window w)
+{
+    const ::Atom wmState = juce::XWindowSystemUtilities::Atoms::getIfExists(display, "WM_STATE");
+    ::Window root = 0, managed = 0;
+    for (int depth = 0; depth < 64 && w != 0; ++depth)
+    {
+        if (IsManagedClient(display, w, wmState))
+            managed = w;
+        const ::Window parent = ParentOf(display, w, &root);
+        if (parent == 0 || parent == root)
+            return managed != 0 ? managed : w;
+        w = parent;
+    }
+    return managed != 0 ? managed : w;
+}
+
+bool HoldsFocus(::Display* display, ::Window w)
+{
+    ::Window focus = 0;
+    int revert = 0;
+    juce::X11Symbols::getInstance()->xGetInputFocus(display, &focus, &revert);
+    if (focus == 0 || focus == PointerRoot)
+        return false;
+    for (int depth = 0; depth < 64 && focus != 0; ++depth)
+    {
+        if (focus == w)
+            return true;
+        ::Window root = 0;
+        const ::Window parent = ParentOf(display, focus, &root);
+        if (parent == root)
+            return false;
+        focus = parent;
+    }
+    return false;
+}
+
+bool IsMapped(::Display* display, ::Window w)
+{
+    XWindowAttributes atts{};
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes(display, w, &atts) != 0
+           && atts.map_state == IsViewable;
+}
+
+// Our requests wait for replies on JUCE's connection, and Xlib moves the
+// events that came in meanwhile into its own queue, where JUCE's event loop
+// (which waits for the connection to become readable) does not look. A
+// message of no meaning to our own window makes it look again.
+void WakeEventLoop(::Display* display, ::Window w)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    if (w == 0 || x->xPending(display) <= 0)
+        return;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = juce::XWindowSystemUtilities::Atoms::getCreating(display, "_ORVANT_WAKE");
+    ev.xclient.format = 32;
+    x->xSendEvent(display, w, False, NoEventMask, &ev);
+    x->xFlush(display);
+}
+
+// Whether the window gets key events itself. A window that does not lets
+// them pass to its parent: the host's window, when the pointer is over the
+// plug-in (the server gives key events to the window under the pointer when
+// that lies inside the focused window).
+void SelectKeys(::Display* display, ::Window w, bool takes)
+{
+    XWindowAttributes atts{};
+    auto* x = juce::X11Symbols::getInstance();
+    if (x->xGetWindowAttributes(display, w, &atts) == 0)
+        return;
+    const long keys = KeyPressMask | KeyReleaseMask;
+    const long mask = takes ? (atts.your_event_mask | keys) : (atts.your_event_mask & ~keys);
+    if (mask != atts.your_event_mask)
+        x->xSelectInput(display, w, mask);
+}
+#endif
+
+// Keeps one window over its owner until it is up, raised and focused. It
+// deletes itself when done, or goes with JUCE's shutdown.
+class FrontKeeper : private juce::Timer, private juce::DeletedAtShutdown
+{
+public:
+    FrontKeeper(juce::Component* window, juce::Component* owner) : window(window), owner(owner)
+    {
+        if (window != nullptr)
+            markTransient();
+        startTimer(kPeriodMs);
+    }
+
+private:
+    static constexpr int kPeriodMs = 20;
+    static constexpr int kLifetimeMs = 3000;
+
+    void markTransient()
+    {
+        transientSet = true;
+#if JUCE_LINUX || JUCE_BSD
+        ::Display* display = XDisplay();
+        if (display == nullptr || window == nullptr || owner == nullptr)
+            return;
+        const ::Window w = WindowOf(*window);
+        const ::Window o = WindowOf(*owner);
+        if (w == 0 || o == 0 || w == o)
+            return;
+        const ::Window ownerTop = TopLevelOf(display, o);
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xChangeProperty(display, w, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32,
+                                                         PropModeReplace, (const unsigned char*)&ownerTop, 1);
+        juce::X11Symbols::getInstance()->xFlush(display);
+        WakeEventLoop(display, w);
+#endif
+    }
+
+    bool isUpAndFocused()
+    {
+        auto* peer = window->getPeer();
+        if (peer == nullptr)
+            return false;
+        const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        const bool juceFocusInside = focused != nullptr && (focused == window.getComponent() || window->isParentOf(focused));
+        return peer->isFocused() && juceFocusInside;
+    }
+
+    void timerCallback() override
+    {
+        elapsedMs += kPeriodMs;
+        if (elapsedMs > kLifetimeMs)
+        {
+            finish();
+            return;
+        }
+        if (!transientSet)
+        {
+            // Waiting for the next modal window on the desktop.
+            auto* modal = juce::Component::getCurrentlyModalComponent();
+            if (modal == nullptr || !modal->isOnDesktop() || modal == owner.getComponent())
+                return;
+            window = modal;
+            markTransient();
+        }
+        if (window == nullptr)
+        {
+            finish();
+            return;
+        }
+        // A window opened over this one (a dialog of its own) has it now.
+        if (window->isCurrentlyBlockedByAnotherModalComponent())
+        {
+            finish();
+            return;
+        }
+        if (!window->isShowing() || window->getPeer() == nullptr)
+            return;
+        if (isUpAndFocused())
+        {
+            finish();
+            return;
+        }
+#if JUCE_LINUX || JUCE_BSD
+        ::Display* display = XDisplay();
+        const ::Window w = WindowOf(*window);
+        if (display == nullptr || w == 0)
+            return;
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            const bool mapped = IsMapped(display, w);
+            // Raised on a server without a window manager; with one, JUCE's
+            // activation request below raises the frame.
+            if (mapped)
+                juce::X11Symbols::getInstance()->xMapRaised(display, w);
+            WakeEventLoop(display, w);
+            if (!mapped)
+                return; // the window manager has not mapped it yet
+        }
+#endif
+        // Asks the window manager to activate it, and takes the X focus
+        // (JUCE's request carries the window's last user time, which the
+        // server ignores when another window took the focus since).
+        window->toFront(true);
+        auto* peer = window->getPeer();
+        if (peer != nullptr && !peer->isFocused())
+            OvTakeWindowFocus(*window);
+        if (window->getPeer() != nullptr && window->getPeer()->isFocused())
+            window->grabKeyboardFocus();
+    }
+
+    void finish()
+    {
+        stopTimer();
+        delete this;
+    }
+
+    juce::Component::SafePointer<juce::Component> window;
+    juce::Component::SafePointer<juce::Component> owner;
+    bool transientSet = false;
+    int elapsedMs = 0;
+};
+} // namespace
+
+bool OvWindowHasKeyboard(juce::Component& c)
+{
+#if JUCE_LINUX || JUCE_BSD
+    ::Display* display = XDisplay();
+    const ::Window w = WindowOf(c);
+    if (display == nullptr || w == 0)
+        return false;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const bool holds = HoldsFocus(display, w);
+    WakeEventLoop(display, w);
+    return holds;
+#else
+    auto* top = c.getTopLevelComponent();
+    return top != nullptr && top->getPeer() != nullptr && top->getPeer()->isFocused();
+#endif
+}
+
+void OvReleaseWindowFocus(juce::Component& c)
+{
+#if JUCE_LINUX || JUCE_BSD
+    ::Display* display = XDisplay();
+    const ::Window w = WindowOf(c);
+    if (display == nullptr || w == 0)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ::Window top = TopLevelOf(display, w);
+    if (top == w)
+        return; // a window of its own: nowhere else to hand the keys
+    // Keys typed with the pointer over the plug-in pass on to the host.
+    SelectKeys(display, w, false);
+    if (HoldsFocus(display, w) && IsMapped(display, top))
+        juce::X11Symbols::getInstance()->xSetInputFocus(display, top, RevertToParent, CurrentTime);
+    juce::X11Symbols::getInstance()->xFlush(display);
+    WakeEventLoop(display, w);
+#else
+    juce::ignoreUnused(c);
+#endif
+}
+
+void OvWindowTakesKeys(juce::Component& c)
+{
+#if JUCE_LINUX || JUCE_BSD
+    ::Display* display = XDisplay();
+    const ::Window w = WindowOf(c);
+    if (display == nullptr || w == 0)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    SelectKeys(display, w, true);
+    WakeEventLoop(display, w);
+#else
+    juce::ignoreUnused(c);
+#endif
+}
+
+bool OvTakeWindowFocus(juce::Component& c)
+{
+#if JUCE_LINUX || JUCE_BSD
+    ::Display* display = XDisplay();
+    const ::Window w = WindowOf(c);
+    if (display == nullptr || w == 0)
+        return false;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (!IsMapped(display, w))
+        return false;
+    auto* x = juce::X11Symbols::getInstance();
+    x->xSetInputFocus(display, w, RevertToParent, CurrentTime);
+    x->xSync(display, False);
+    const bool holds = HoldsFocus(display, w);
+    WakeEventLoop(display, w);
+    return holds;
+#else
+    return OvWindowHasKeyboard(c);
+#endif
+}
+
+namespace
+{
+// For a short while after a plug-in window took the keyboard for a menu or
+// an edit: a window manager activating the host's window on the same click
+// moves the keyboard focus to that window, after ours; the plug-in's window
+// gets it back. Focus that went to another application's window is left
+// alone. Deletes itself, or goes with JUCE's shutdown.
+class KeyKeeper : private juce::Timer, private juce::DeletedAtShutdown
+{
+public:
+    KeyKeeper(juce::Component& c, int lifetimeMs, std::function<bool()> wanted)
+        : window(&c), lifetimeMs(lifetimeMs), wanted(std::move(wanted))
+    {
+        startTimer(kPeriodMs);
+    }
+
+private:
+    static constexpr int kPeriodMs = 10;
+
+    void timerCallback() override
+    {
+        elapsedMs += kPeriodMs;
+        if (window == nullptr || elapsedMs > lifetimeMs || !wanted())
+        {
+            stopTimer();
+            delete this;
+            return;
+        }
+#if JUCE_LINUX || JUCE_BSD
+        ::Display* display = XDisplay();
+        const ::Window w = WindowOf(*window);
+        if (display == nullptr || w == 0)
+            return;
+        bool retake = false;
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            ::Window focus = 0;
+            int revert = 0;
+            juce::X11Symbols::getInstance()->xGetInputFocus(display, &focus, &revert);
+            retake = focus != w && focus == TopLevelOf(display, w);
+            WakeEventLoop(display, w);
+        }
+        if (retake)
+            OvTakeWindowFocus(*window);
+#endif
+    }
+
+    juce::Component::SafePointer<juce::Component> window;
+    int lifetimeMs;
+    std::function<bool()> wanted;
+    int elapsedMs = 0;
+};
+} // namespace
+
+void OvHoldKeysForEdit(juce::Component& c, std::function<bool()> stillEditing)
+{
+    new KeyKeeper(c, 600, std::move(stillEditing)); // deletes itself
+}
+
+void OvTakeKeysForMenu(juce::Component& c)
+{
+    if (!c.isShowing())
+        return;
+    OvWindowTakesKeys(c);
+    if (!OvWindowHasKeyboard(c))
+        OvTakeWindowFocus(c);
+
+}
+
+void OvShowModalOnTop(juce::Component& window, juce::Component* owner)
+{
+    new FrontKeeper(&window, owner); // deletes itself
+}
+
+void OvShowNextModalOnTop(juce::Component* owner)
+{
+    new FrontKeeper(nullptr, owner); // deletes itself
+}
