@@ -172,6 +172,7 @@ BrFx::BrFx(float sr) : InterpFx(sr, "BrFx")
     enabled = true;
     envEnabled = false;
     enabling = false;
+    ClearListReset(&chainClear);
     outPeak[0].store(0.0f, std::memory_order_relaxed);
     outPeak[1].store(0.0f, std::memory_order_relaxed);
     meterSamples.store(0, std::memory_order_relaxed);
@@ -238,20 +239,43 @@ BrFx::~BrFx()
     FxFree(work[0]);
 }
 
-void BrFx::Clear()
+void BrFx::ClearState()
 {
-    late->Reset();
+    late->ResetLeavingMemory();
     diffuser->Reset();
-    EarlyReflClear(early);
     EqObjInterpReset(lowShelf);
     EqObjInterpReset(highShelf);
-    MultiDelayClear(wetDelay);
-    MultiDelayClear(dryDelay);
     EnvFollowerReset(envFollower);
     for (int c = 0; c < 8; ++c)
         meter->peak[c] = 0.0f;
     outPeak[0].store(0.0f, std::memory_order_relaxed);
     outPeak[1].store(0.0f, std::memory_order_relaxed);
+}
+
+void BrFx::ListChainMemory()
+{
+    ClearListReset(&chainClear);
+    ClearListAdd(&chainClear, late->delayMemory, late->DelayMemoryFloats());
+    for (int c = 0; c < 2; ++c)
+        ClearListAdd(&chainClear, early->ring[c], static_cast<uint64_t>(early->ringSize));
+    for (MultiDelay* d : {wetDelay, dryDelay})
+        for (int c = 0; c < d->numChannels; ++c)
+            ClearListAdd(&chainClear, d->lines[c]->ring, static_cast<uint64_t>(d->lines[c]->ringSize));
+}
+
+void BrFx::Clear()
+{
+    ClearState();
+    ListChainMemory();
+    ClearListFinish(&chainClear);
+}
+
+void BrFx::SetClearAtOnce(bool atOnce)
+{
+    clearAtOnce = atOnce;
+    late->switchInPlace = atOnce;
+    wetDelay->zeroFillAtMiddle = atOnce ? 1 : 0;
+    dryDelay->zeroFillAtMiddle = atOnce ? 1 : 0;
 }
 
 void BrFx::SetInterpLength(uint64_t n)
@@ -265,6 +289,11 @@ void BrFx::SetInterpLength(uint64_t n)
                          bypassGain, processedGain, envOffGain, envOnGain};
     for (GainRamp* g : ramps)
         GainRampSetLength(g, n);
+    uint64_t memory = late->DelayMemoryFloats() + 2 * static_cast<uint64_t>(early->ringSize);
+    for (MultiDelay* d : {wetDelay, dryDelay})
+        for (int c = 0; c < d->numChannels; ++c)
+            memory += static_cast<uint64_t>(d->lines[c]->ringSize);
+    chainClearPerSample = n != 0 ? memory / n + 1 : memory;
 }
 
 EDampSpec BrFx::CurrentEDamp() const
@@ -367,6 +396,7 @@ void BrFx::ProcessSteady(float** in, float** out, uint64_t n)
     if (!enabled)
     {
         BufCopy(out, in, 2, n);
+        ClearListRun(&chainClear, n * chainClearPerSample);
         return;
     }
     float* er[2] = {work[0], work[1]};
@@ -427,6 +457,11 @@ void BrFx::ProcessInterp(float** in, float** out, uint64_t n)
     float* dry[2] = {work[2], work[3]};
     float* bypass[2] = {work[4], work[5]};
     float* wet[2] = {out[0], out[1]};
+    // Switched off (an envelope switch runs this segment): the chain is fed
+    // for it, so its memories must first be as silent as a clear leaves them,
+    // and are listed again afterwards.
+    const bool off = !enabled && !enabling;
+    ClearListFinish(&chainClear);
 
     GainRampProcess(bypassGain, in, bypass, n);
     float** chainIn = in;
@@ -463,6 +498,8 @@ void BrFx::ProcessInterp(float** in, float** out, uint64_t n)
         GainRampProcess(processedGain, wet, wet, n);
     BufAdd(wet, bypass, 2, n);
     MeterBlock(wet, n);
+    if (off && !clearAtOnce)
+        ListChainMemory();
 }
 
 // ---------------------------------------------------------------------------
@@ -506,9 +543,19 @@ void BrFxEnableStart(InterpFx* f)
     if (SlotValue(&fx->enable) != 0.0f)
     {
         // Switching on from off: an envelope segment run while off may have
-        // fed the chain; the fade-in starts from silence all the same.
+        // fed the chain; the fade-in starts from silence all the same. The
+        // delay memories have been zero-filled while off; what is left of
+        // that is done now.
         if (!fx->enabled)
-            fx->Clear();
+        {
+            if (fx->clearAtOnce)
+                fx->Clear();
+            else
+            {
+                fx->ClearState();
+                ClearListFinish(&fx->chainClear);
+            }
+        }
         fx->enabling = true;
         GainRampSet(fx->processedGain, 1.0f, interp);
         GainRampSet(fx->bypassGain, 0.0f, interp);
@@ -528,7 +575,17 @@ void BrFxEnableFinish(InterpFx* f)
     LandRamp(fx->bypassGain);
     fx->enabled = SlotValue(&fx->enable) != 0.0f;
     if (!fx->enabled)
-        fx->Clear();
+    {
+        // Silent from here on: the state at once, the delay memories a slice
+        // per block while the chain stays off.
+        if (fx->clearAtOnce)
+            fx->Clear();
+        else
+        {
+            fx->ClearState();
+            fx->ListChainMemory();
+        }
+    }
 }
 
 void BrFxEnvEnableStart(InterpFx* f)
