@@ -173,6 +173,7 @@ BrFx::BrFx(float sr) : InterpFx(sr, "BrFx")
     envEnabled = false;
     enabling = false;
     ClearListReset(&chainClear);
+    fedWhileOff = false;
     outPeak[0].store(0.0f, std::memory_order_relaxed);
     outPeak[1].store(0.0f, std::memory_order_relaxed);
     meterSamples.store(0, std::memory_order_relaxed);
@@ -268,6 +269,7 @@ void BrFx::Clear()
     ClearState();
     ListChainMemory();
     ClearListFinish(&chainClear);
+    fedWhileOff = false;
 }
 
 void BrFx::SetClearAtOnce(bool atOnce)
@@ -396,6 +398,11 @@ void BrFx::ProcessSteady(float** in, float** out, uint64_t n)
     if (!enabled)
     {
         BufCopy(out, in, 2, n);
+        if (fedWhileOff)
+        {
+            ListChainMemory();
+            fedWhileOff = false;
+        }
         ClearListRun(&chainClear, n * chainClearPerSample);
         return;
     }
@@ -458,10 +465,11 @@ void BrFx::ProcessInterp(float** in, float** out, uint64_t n)
     float* bypass[2] = {work[4], work[5]};
     float* wet[2] = {out[0], out[1]};
     // Switched off (an envelope switch runs this segment): the chain is fed
-    // for it, so its memories must first be as silent as a clear leaves them,
-    // and are listed again afterwards.
-    const bool off = !enabled && !enabling;
+    // for it, so its memories must first be as silent as a clear leaves them;
+    // they are listed again once the segment is over.
     ClearListFinish(&chainClear);
+    if (!enabled && !enabling && !clearAtOnce)
+        fedWhileOff = true;
 
     GainRampProcess(bypassGain, in, bypass, n);
     float** chainIn = in;
@@ -498,8 +506,6 @@ void BrFx::ProcessInterp(float** in, float** out, uint64_t n)
         GainRampProcess(processedGain, wet, wet, n);
     BufAdd(wet, bypass, 2, n);
     MeterBlock(wet, n);
-    if (off && !clearAtOnce)
-        ListChainMemory();
 }
 
 // ---------------------------------------------------------------------------
@@ -553,6 +559,9 @@ void BrFxEnableStart(InterpFx* f)
             else
             {
                 fx->ClearState();
+                if (fx->fedWhileOff)
+                    fx->ListChainMemory();
+                fx->fedWhileOff = false;
                 ClearListFinish(&fx->chainClear);
             }
         }
@@ -584,6 +593,7 @@ void BrFxEnableFinish(InterpFx* f)
         {
             fx->ClearState();
             fx->ListChainMemory();
+            fx->fedWhileOff = false;
         }
     }
 }

@@ -151,6 +151,7 @@ public:
     // while it is off; switching on zero-fills only what is left. The chain
     // state that is not delay memory is cleared at both points at once.
     ClearList chainClear;
+    bool fedWhileOff = false; // an envelope segment ran the chain while off; its memories are not listed yet
     uint64_t chainClearPerSample = 0; // floats zero-filled per sample while off: all within one interpolation length
     // true: the delay memories are zero-filled at once where the chain is
     // cleared (the unspread order). The output is the same either way.

@@ -990,6 +990,28 @@ TEST(BrFxTest, SwitchedOffTheChainIsZeroFilledAcrossBlocks)
         EXPECT_TRUE(ChainMemoryIsZero(&fx));
         for (size_t i = static_cast<size_t>(rate / 4) + fx.interpLen; i < pos; ++i)
             ASSERT_EQ(out.l[i], in.l[i]) << i;
+
+        // An envelope switch while off runs the chain for one segment: the
+        // memories are listed again once it is over (not in every block of
+        // it), and zero-filled a slice per block as before.
+        Set(&fx.envEnable, 1.0f);
+        RunFx(&fx, in, out, pos, pos + block, block);
+        pos += block;
+        ASSERT_GT(fx.samplesLeft, 0u);
+        while (fx.samplesLeft > 0)
+        {
+            EXPECT_FALSE(ClearListPending(&fx.chainClear));
+            RunFx(&fx, in, out, pos, pos + block, block);
+            pos += block;
+        }
+        EXPECT_FALSE(ChainMemoryIsZero(&fx));
+        RunFx(&fx, in, out, pos, pos + block, block);
+        pos += block;
+        EXPECT_TRUE(ClearListPending(&fx.chainClear));
+        RunFx(&fx, in, out, pos, pos + fx.interpLen, block);
+        pos += fx.interpLen;
+        EXPECT_FALSE(ClearListPending(&fx.chainClear));
+        EXPECT_TRUE(ChainMemoryIsZero(&fx));
     }
 }
 
