@@ -167,152 +167,119 @@ void EarlyReflComputeTaps(EarlyRefl* e)
 
 namespace
 {
+// Samples of one tile: the tap sum is computed for 32 consecutive samples at
+// a time (64 with eight-lane vectors where at least that many are due), held
+// in vector registers while every tap is added.
+constexpr int kTile = 32;
+constexpr int kWideTile = 64;
+
 #if defined(__GNUC__)
-// Four samples side by side; loads and stores need no alignment.
-typedef float Lane4 __attribute__((vector_size(16), aligned(4)));
-#endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Four or eight samples side by side.
+typedef float Lane4 __attribute__((vector_size(16)));
+#if defined(__x86_64__) || defined(__i386__)
 #define BR_EARLY_AVX2 1
-// Eight samples side by side, for processors with 256-bit vectors.
-typedef float Lane8 __attribute__((vector_size(32), aligned(4)));
+typedef float Lane8 __attribute__((vector_size(32)));
 const bool gHaveAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
-#else
-#define BR_EARLY_AVX2 0
 #endif
 
-// The taps' sum for samples i to m - 1, one sample at a time.
-template <int K, bool First>
-inline void AddTapsTail(float* out, const float* const* s, const float* g, uint64_t i, uint64_t m)
+// The tap sum of the Tile samples from ring position base on, into out:
+// for each sample, 0 plus the first tap's product, plus the second's, and so
+// on in tap order, one rounded product and one rounded sum at a time. The
+// samples are Tile / lanes vectors of V, each lane carrying one sample's sum,
+// so every sample gets exactly the additions of the sample-by-sample form. A
+// tap whose stretch wraps round the ring's end is read from a copy.
+template <typename V, int Tile>
+__attribute__((always_inline)) inline void SumTileBody(const float* ring, int mask, int base, const int* delay,
+                                                       const float* gain, int count, float* out)
 {
-    for (; i < m; ++i)
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    constexpr int kVectors = Tile / kLanes;
+    const int ringSize = mask + 1;
+    V acc[kVectors];
+    for (int v = 0; v < kVectors; ++v)
+        acc[v] = V{};
+    float wrapped[Tile];
+    for (int j = 0; j < count; ++j)
     {
-        float sum = First ? 0.0f : out[i];
-        for (int k = 0; k < K; ++k)
-            sum += s[k][i] * g[k];
+        const int start = (base - delay[j]) & mask;
+        const float* p = ring + start;
+        if (start > ringSize - Tile)
+        {
+            for (int t = 0; t < Tile; ++t)
+                wrapped[t] = ring[(start + t) & mask];
+            p = wrapped;
+        }
+        const float g = gain[j];
+        for (int v = 0; v < kVectors; ++v)
+        {
+            // memcpy: an unaligned load (alignment attributes do not survive
+            // a template argument).
+            V x;
+            std::memcpy(&x, p + v * kLanes, sizeof x);
+            acc[v] += x * g;
+        }
+    }
+    for (int v = 0; v < kVectors; ++v)
+        std::memcpy(out + v * kLanes, &acc[v], sizeof acc[v]);
+}
+
+void SumTileSse(const float* ring, int mask, int base, const int* delay, const float* gain, int count, float* out)
+{
+    SumTileBody<Lane4, kTile>(ring, mask, base, delay, gain, count, out);
+}
+
+#if defined(BR_EARLY_AVX2)
+__attribute__((target("avx2"))) void SumTileAvx2(const float* ring, int mask, int base, const int* delay,
+                                                 const float* gain, int count, float* out)
+{
+    SumTileBody<Lane8, kTile>(ring, mask, base, delay, gain, count, out);
+}
+
+// Two tiles in one: eight vectors of sums under way side by side keep the
+// adders busy where four would wait on each other.
+__attribute__((target("avx2"))) void SumWideTileAvx2(const float* ring, int mask, int base, const int* delay,
+                                                     const float* gain, int count, float* out)
+{
+    SumTileBody<Lane8, kWideTile>(ring, mask, base, delay, gain, count, out);
+}
+#endif
+#endif // __GNUC__
+
+// The same, one sample and one tap at a time (the definition itself).
+void SumTileScalar(const float* ring, int mask, int base, const int* delay, const float* gain, int count,
+                   float* out)
+{
+    for (int i = 0; i < kTile; ++i)
+    {
+        float sum = 0.0f;
+        for (int j = 0; j < count; ++j)
+            sum += ring[(base + i - delay[j]) & mask] * gain[j];
         out[i] = sum;
     }
 }
 
-// Adds K taps into out over m samples: for every sample i, out[i] (or 0 when
-// First) plus src[0][i] * gain[0], then plus src[1][i] * gain[1], and so on,
-// one rounded product and one rounded sum at a time in tap order. The work
-// runs across samples, a vector of them at a time and four vectors to a step,
-// so that the sums of different samples proceed side by side while each
-// sample's own additions keep their order: the result is bit for bit that of
-// AddTapsTail.
-template <int K, bool First>
-void AddTaps(float* out, const float* const* s, const float* g, uint64_t m)
+void SumTile(const float* ring, int mask, int base, const int* delay, const float* gain, int count, float* out)
 {
-    uint64_t i = 0;
-#if defined(__GNUC__)
-    const Lane4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (; i + 16 <= m; i += 16)
+    if (mask + 1 < kTile)
     {
-        Lane4* o = reinterpret_cast<Lane4*>(out + i);
-        Lane4 a0 = zero, a1 = zero, a2 = zero, a3 = zero;
-        if (!First)
-        {
-            a0 = o[0];
-            a1 = o[1];
-            a2 = o[2];
-            a3 = o[3];
-        }
-        for (int k = 0; k < K; ++k)
-        {
-            const Lane4* x = reinterpret_cast<const Lane4*>(s[k] + i);
-            const float gk = g[k];
-            a0 += x[0] * gk;
-            a1 += x[1] * gk;
-            a2 += x[2] * gk;
-            a3 += x[3] * gk;
-        }
-        o[0] = a0;
-        o[1] = a1;
-        o[2] = a2;
-        o[3] = a3;
+        SumTileScalar(ring, mask, base, delay, gain, count, out);
+        return;
     }
-    for (; i + 4 <= m; i += 4)
-    {
-        Lane4* o = reinterpret_cast<Lane4*>(out + i);
-        Lane4 a = First ? zero : o[0];
-        for (int k = 0; k < K; ++k)
-            a += *reinterpret_cast<const Lane4*>(s[k] + i) * g[k];
-        o[0] = a;
-    }
-#endif
-    AddTapsTail<K, First>(out, s, g, i, m);
-}
-
-#if BR_EARLY_AVX2
-// AddTaps with eight samples to a vector (the same operations on each lane).
-template <int K, bool First>
-__attribute__((target("avx2"))) void AddTapsAvx2(float* out, const float* const* s, const float* g, uint64_t m)
-{
-    uint64_t i = 0;
-    const Lane8 zero = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    for (; i + 32 <= m; i += 32)
-    {
-        Lane8* o = reinterpret_cast<Lane8*>(out + i);
-        Lane8 a0 = zero, a1 = zero, a2 = zero, a3 = zero;
-        if (!First)
-        {
-            a0 = o[0];
-            a1 = o[1];
-            a2 = o[2];
-            a3 = o[3];
-        }
-        for (int k = 0; k < K; ++k)
-        {
-            const Lane8* x = reinterpret_cast<const Lane8*>(s[k] + i);
-            const float gk = g[k];
-            a0 += x[0] * gk;
-            a1 += x[1] * gk;
-            a2 += x[2] * gk;
-            a3 += x[3] * gk;
-        }
-        o[0] = a0;
-        o[1] = a1;
-        o[2] = a2;
-        o[3] = a3;
-    }
-    for (; i + 8 <= m; i += 8)
-    {
-        Lane8* o = reinterpret_cast<Lane8*>(out + i);
-        Lane8 a = First ? zero : o[0];
-        for (int k = 0; k < K; ++k)
-            a += *reinterpret_cast<const Lane8*>(s[k] + i) * g[k];
-        o[0] = a;
-    }
-    AddTapsTail<K, First>(out, s, g, i, m);
-}
-#endif
-
-template <int K, bool First>
-inline void AddTapsBest(float* out, const float* const* s, const float* g, uint64_t m)
-{
-#if BR_EARLY_AVX2
+#if defined(BR_EARLY_AVX2)
     if (gHaveAvx2)
     {
-        AddTapsAvx2<K, First>(out, s, g, m);
+        SumTileAvx2(ring, mask, base, delay, gain, count, out);
         return;
     }
 #endif
-    AddTaps<K, First>(out, s, g, m);
-}
-
-template <bool First>
-void AddTapGroup(int k, float* out, const float* const* src, const float* gain, uint64_t m)
-{
-    switch (k)
-    {
-    case 8: AddTapsBest<8, First>(out, src, gain, m); break;
-    case 4: AddTapsBest<4, First>(out, src, gain, m); break;
-    case 2: AddTapsBest<2, First>(out, src, gain, m); break;
-    default: AddTapsBest<1, First>(out, src, gain, m); break;
-    }
+#if defined(__GNUC__)
+    SumTileSse(ring, mask, base, delay, gain, count, out);
+#else
+    SumTileScalar(ring, mask, base, delay, gain, count, out);
+#endif
 }
 
 // Copies n samples into the ring from position w on, wrapping at its end.
@@ -325,57 +292,29 @@ void RingWrite(float* ring, int ringSize, int w, const float* src, uint64_t n)
 }
 
 // The tap sum of one channel over m samples whose input is already in the
-// ring from position w on: taps taken in groups (8, then 4, 2, 1), each group
-// added over the stretches in which none of its reads wraps round the ring.
+// ring from position w on, a tile at a time. The last tile of a stretch that
+// is not a whole number of tiles is computed whole into a scratch tile (its
+// extra samples read slots that hold older input, and are dropped).
 void SumChannel(const float* ring, int mask, int w, const int* delay, const float* gain, int count, float* dst,
                 uint64_t m)
 {
-    if (count <= 0)
+    float partial[kTile];
+    uint64_t i = 0;
+#if defined(BR_EARLY_AVX2)
+    if (gHaveAvx2 && mask + 1 >= kWideTile)
+        for (; m - i >= (uint64_t)kWideTile; i += kWideTile)
+            SumWideTileAvx2(ring, mask, (int)(((uint64_t)w + i) & (uint64_t)mask), delay, gain, count, dst + i);
+#endif
+    for (; i < m; i += kTile)
     {
-        std::memset(dst, 0, m * sizeof(float));
-        return;
-    }
-    const uint64_t ringSize = (uint64_t)mask + 1;
-    bool first = true;
-    for (int j = 0; j < count;)
-    {
-        const int left = count - j;
-        const int k = left >= 8 ? 8 : left >= 4 ? 4 : left >= 2 ? 2 : 1;
-        // Each tap's read position at the first sample, and where it wraps.
-        uint64_t start[8];
-        uint64_t cut[9];
-        int cuts = 0;
-        for (int t = 0; t < k; ++t)
+        const int base = (int)(((uint64_t)w + i) & (uint64_t)mask);
+        if (m - i >= (uint64_t)kTile)
+            SumTile(ring, mask, base, delay, gain, count, dst + i);
+        else
         {
-            start[t] = (uint64_t)((w - delay[j + t]) & mask);
-            const uint64_t toEnd = ringSize - start[t];
-            if (toEnd < m)
-            {
-                // Kept in ascending order (at most eight entries).
-                int at = cuts++;
-                for (; at > 0 && cut[at - 1] > toEnd; --at)
-                    cut[at] = cut[at - 1];
-                cut[at] = toEnd;
-            }
+            SumTile(ring, mask, base, delay, gain, count, partial);
+            std::memcpy(dst + i, partial, (size_t)(m - i) * sizeof(float));
         }
-        cut[cuts++] = m;
-        uint64_t from = 0;
-        for (int c = 0; c < cuts; ++c)
-        {
-            const uint64_t to = cut[c];
-            if (to == from)
-                continue;
-            const float* src[8];
-            for (int t = 0; t < k; ++t)
-                src[t] = ring + ((start[t] + from) & (uint64_t)mask);
-            if (first)
-                AddTapGroup<true>(k, dst + from, src, gain + j, to - from);
-            else
-                AddTapGroup<false>(k, dst + from, src, gain + j, to - from);
-            from = to;
-        }
-        first = false;
-        j += k;
     }
 }
 } // namespace
