@@ -103,12 +103,16 @@ public:
     {
         for (const Run& r : runs)
         {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration)
+            // With --benchmark_report_aggregates_only only the aggregates
+            // arrive: the median stands for the repetitions then.
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.error_occurred || (r.run_type != Run::RT_Iteration && !median))
                 continue;
             auto it = r.counters.find("ns_per_sample");
             if (it == r.counters.end())
                 continue;
-            // "BM_Late/plate:P/rate:R/block:B" or "BM_JuceReverb/rate:R/block:B".
+            // "BM_Late/plate:P/rate:R/block:B" or "BM_JuceReverb/rate:R/block:B"
+            // (an aggregate's name ends in "_median").
             const std::string name = r.benchmark_name();
             int values[3] = {2, 0, 0};
             int found = 0;
@@ -117,7 +121,11 @@ public:
                 values[(late ? 0 : 1) + found++] = std::atoi(name.c_str() + pos + 1);
             if (found != (late ? 3 : 2))
                 continue;
-            Results()[std::make_tuple(values[0], values[1], values[2])].push_back(it->second.value);
+            std::vector<double>& v = Results()[std::make_tuple(values[0], values[1], values[2])];
+            if (median)
+                v.assign(1, it->second.value);
+            else
+                v.push_back(it->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -114,9 +114,11 @@ BrLateFx::~BrLateFx()
 
 void BrLateFx::ResetAlgorithm(BrLateClassFx* alg, bool keepRing)
 {
-    // Both algorithms are tanks; the current one always works in delayMemory.
+    // Both algorithms are tanks; the current one works in delayMemory (unless
+    // that could not be had and the tank holds a ring of its own).
     BrLateTank* tank = static_cast<BrLateTank*>(alg);
-    tank->memory = delayMemory;
+    if (delayMemory != nullptr && !tank->ownsMemory)
+        tank->memory = delayMemory;
     tank->keepRingOnClear = keepRing;
     alg->Reset();
     tank->keepRingOnClear = false;
