@@ -673,7 +673,8 @@ TEST(EarlyRefl, TapSumMatchesTheSampleBySampleSum)
         size_t block;
     };
     const Case cases[] = {{48000.0f, 0.5f, 1.0f, 256},   {48000.0f, 0.5f, 1.5f, 1},   {44100.0f, 0.5f, 0.5f, 31},
-                          {192000.0f, 0.5f, 1.37f, 1024}, {96000.0f, 0.5f, 1.0f, 6000}, {8000.0f, 0.5f, 1.5f, 333}};
+                          {192000.0f, 0.5f, 1.37f, 1024}, {96000.0f, 0.5f, 1.0f, 6000}, {8000.0f, 0.5f, 1.5f, 333},
+                          {20.0f, 0.5f, 1.0f, 7}}; // a ring shorter than a tile
     for (const Case& c : cases)
         for (const ReflPattern* p : ReflPatterns)
         {
