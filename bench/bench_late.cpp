@@ -5,14 +5,18 @@
 // Counters: ns_per_sample (CPU time of this thread per stereo sample frame)
 // and realtime_factor (seconds of audio per second of CPU time). At the end a
 // table gives each algorithm's cost as a fraction of juce::Reverb's at the
-// same rate and block size, measured in the same run.
+// same rate and block size, measured in the same run: with
+// --benchmark_repetitions, the median of the repetitions of each case.
 #include <benchmark/benchmark.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <ctime>
 #include <map>
 #include <tuple>
@@ -61,12 +65,19 @@ double ThreadCpuSeconds()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// ns per sample of the last run of each case: (algorithm 0 hall, 1 plate,
-// 2 juce::Reverb; rate index; block size).
-std::map<std::tuple<int, int, int>, double>& Results()
+// ns per sample of every repetition of each case, as reported: (algorithm 0
+// hall, 1 plate, 2 juce::Reverb; rate index; block size).
+std::map<std::tuple<int, int, int>, std::vector<double>>& Results()
 {
-    static std::map<std::tuple<int, int, int>, double> results;
+    static std::map<std::tuple<int, int, int>, std::vector<double>> results;
     return results;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 != 0 ? v[h] : 0.5 * (v[h - 1] + v[h]);
 }
 
 void SetCounters(benchmark::State& state, int alg, int rateIndex, int block, uint64_t frames, double cpuSeconds)
@@ -79,20 +90,58 @@ void SetCounters(benchmark::State& state, int alg, int rateIndex, int block, uin
     state.counters["ns_per_sample"] = ns;
     state.counters["realtime_factor"] = (n / rate) / cpuSeconds;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
-    Results()[std::make_tuple(alg, rateIndex, block)] = ns;
+    (void)alg;
+    (void)block;
 }
+
+// Keeps the ns per sample of every reported run (one per repetition; not the
+// runs that only size the iteration count).
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+        {
+            // With --benchmark_report_aggregates_only only the aggregates
+            // arrive: the median stands for the repetitions then.
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.error_occurred || (r.run_type != Run::RT_Iteration && !median))
+                continue;
+            auto it = r.counters.find("ns_per_sample");
+            if (it == r.counters.end())
+                continue;
+            // "BM_Late/plate:P/rate:R/block:B" or "BM_JuceReverb/rate:R/block:B"
+            // (an aggregate's name ends in "_median").
+            const std::string name = r.benchmark_name();
+            int values[3] = {2, 0, 0};
+            int found = 0;
+            const bool late = name.compare(0, 8, "BM_Late/") == 0;
+            for (size_t pos = name.find(':'); pos != std::string::npos && found < 3; pos = name.find(':', pos + 1))
+                values[(late ? 0 : 1) + found++] = std::atoi(name.c_str() + pos + 1);
+            if (found != (late ? 3 : 2))
+                continue;
+            std::vector<double>& v = Results()[std::make_tuple(values[0], values[1], values[2])];
+            if (median)
+                v.assign(1, it->second.value);
+            else
+                v.push_back(it->second.value);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 
 void PrintRatios()
 {
     const auto& res = Results();
-    std::printf("\nCost relative to juce::Reverb (same rate and block, same run)\n");
+    std::printf("\nCost relative to juce::Reverb (same rate and block, same run; medians of the repetitions)\n");
     std::printf("%8s %6s %10s %10s %10s %8s %8s\n", "rate", "block", "hall ns", "plate ns", "juce ns", "hall", "plate");
     for (int rate = 0; rate < 4; ++rate)
         for (int block : {32, 256, 1024})
         {
             auto get = [&](int alg) {
                 auto it = res.find(std::make_tuple(alg, rate, block));
-                return it == res.end() ? -1.0 : it->second;
+                return it == res.end() || it->second.empty() ? -1.0 : Median(it->second);
             };
             const double h = get(0), p = get(1), j = get(2);
             if (h < 0.0 && p < 0.0 && j < 0.0)
@@ -201,7 +250,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintRatios();
     return 0;

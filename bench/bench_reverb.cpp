@@ -4,15 +4,28 @@
 //    at 44.1, 48, 96 and 192 kHz, host blocks of 32, 256, 300 and 1024.
 //  - BM_JuceReverb: juce::Reverb at its default parameters on the same
 //    grid, as the yardstick measured in the same run.
-//  - BM_EventBlock: the time of the single host block in which a change takes
-//    effect (enable switch, algorithm switch, reflection and late size
-//    changes), worst case over the repetitions, against the block's duration.
+//  - BM_Pattern: the "Default" settings with each of the 13 reflection
+//    patterns, at 48 kHz / 256 and 192 kHz / 32.
+//  - BM_Preset: every factory preset, loaded through the effect controller's
+//    descriptors as the host loads it, at 48 kHz / 256.
+//  - BM_EventBlock: the longest single host block from a change until it has
+//    settled, for the enable switch (off, on, and on again right after the
+//    fade-out), the algorithm switch, dry and wet delay jumps, pattern and
+//    size changes, the late size and a factory preset load, at 48 kHz / 32,
+//    256 and 1024 and 192 kHz / 32. Every block after the change is timed for
+//    the whole settling time, and the worst is the maximum over every
+//    iteration of every repetition.
 //  - BM_Tail: a silent block deep in the tail against a noisy block (with the
 //    denormal guard the effect controller uses, and without it).
 //
 // Counters: s_per_sample (seconds per stereo sample frame, printed with an SI
-// prefix: "45n" is 45 ns), realtime (seconds of audio processed per second). A summary with the ratios to the yardstick and
-// the goals follows the table.
+// prefix: "45n" is 45 ns), realtime (seconds of audio processed per second).
+// A summary with the ratios to the yardstick and the goals follows the table;
+// with --benchmark_repetitions the per-frame costs are the medians of the
+// repetitions and the worst blocks the maxima.
+//
+// Run pinned to one core, e.g.
+//   taskset -c 3 build/bench/bench_reverb --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -29,14 +42,28 @@
 #include <vector>
 
 #include "fxlib/Fx.h"
+#include "fxlib/FxUIParam.h"
+#include "plugin/OvBRC.h"
+#include "plugin/OvPluginInfo.h"
+#include "plugin/OvfxContext.h"
 #include "reverb/BrFx.h"
 #include "reverb/BrLateFx.h"
+#include "reverb/EarlyRefl.h"
 
 namespace
 {
 const double kRates[] = {44100.0, 48000.0, 96000.0, 192000.0};
 const int kBlocks[] = {32, 256, 300, 1024};
+constexpr int kRate48 = 1;
+constexpr int kRate192 = 3;
 constexpr size_t kNoiseLen = 1 << 16;
+
+// Time every change is given to settle before the next one, and over which
+// the blocks after a change are timed: longer than the longest transition at
+// any rate (the diffusion's 30 ms glide; the hall's own 20 ms interpolation;
+// the 8 ms delay and reflection crossfades; the 4 ms switch fades, and the
+// clearing of the chain that follows an Enable switch-off).
+constexpr double kSettleSeconds = 0.05;
 
 struct NoiseBuffer
 {
@@ -74,6 +101,35 @@ std::unique_ptr<BrFx> MakeDefaultReverb(double rate, int alg)
     return fx;
 }
 
+// The reverb as the processor drives it: the effect controller with its 27
+// descriptors, which a preset load sets one by one.
+struct Controller
+{
+    OvBRC brc;
+    explicit Controller(double rate) { brc.CreateEffect(new OvfxContext(static_cast<float>(rate), 2, 0, 2)); }
+    void Set(int index, float value) { FxUIParamSetValue(brc.GetParamDesc(index), value); }
+    void LoadPreset(int p)
+    {
+        const float* v = kBr6FactoryPresets[p].values;
+        for (int i = 0; i < kBr6NumParams; ++i)
+            Set(i, v[i]);
+    }
+};
+
+// One host block of noise from *pos (wrapping round the buffer).
+template <typename ProcessFn>
+void NoiseBlock(ProcessFn&& process, int block, size_t* pos, std::vector<float>& ol, std::vector<float>& orr)
+{
+    const NoiseBuffer& nz = Noise();
+    const size_t n = static_cast<size_t>(block);
+    if (*pos + n > kNoiseLen)
+        *pos = 0;
+    float* in[2] = {const_cast<float*>(nz.l.data() + *pos), const_cast<float*>(nz.r.data() + *pos)};
+    float* out[2] = {ol.data(), orr.data()};
+    process(in, out, static_cast<uint64_t>(n));
+    *pos += n;
+}
+
 // Processes `samples` frames of noise (or silence) in host blocks of `block`,
 // cycling through the noise buffer from *pos.
 void Feed(BrFx* fx, size_t samples, int block, size_t* pos, bool silent, std::vector<float>& ol,
@@ -95,13 +151,28 @@ void Feed(BrFx* fx, size_t samples, int block, size_t* pos, bool silent, std::ve
     }
 }
 
-void SetRateCounters(benchmark::State& state, double rate)
+void SetRateCounters(benchmark::State& state, double rate, int block)
 {
-    const double frames = static_cast<double>(state.iterations()) * static_cast<double>(state.range(2));
+    const double frames = static_cast<double>(state.iterations()) * static_cast<double>(block);
     // Seconds per frame, shown with an SI prefix (e.g. "45.2n" = 45.2 ns).
     state.counters["s_per_sample"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
+}
+
+// Steady blocks of one BrFx after a second of warm-up.
+void TimeSteady(benchmark::State& state, BrFx* fx, double rate, int block)
+{
+    std::vector<float> ol(8192), orr(8192);
+    size_t pos = 0;
+    Feed(fx, static_cast<size_t>(rate), block, &pos, false, ol, orr); // one second to fill the tank
+    auto process = [fx](float** in, float** out, uint64_t n) { fx->Process(in, out, n); };
+    for (auto _ : state)
+    {
+        NoiseBlock(process, block, &pos, ol, orr);
+        benchmark::DoNotOptimize(ol.data());
+    }
+    SetRateCounters(state, rate, block);
 }
 
 // Args: algorithm (0 hall, 1 plate), rate index, block size.
@@ -112,21 +183,42 @@ void BM_BrFx(benchmark::State& state)
     const int block = static_cast<int>(state.range(2));
     DenormalGuard guard;
     auto fx = MakeDefaultReverb(rate, alg);
+    TimeSteady(state, fx.get(), rate, block);
+}
+
+// Args: reflection pattern, rate index, block size; the hall.
+void BM_Pattern(benchmark::State& state)
+{
+    const int pattern = static_cast<int>(state.range(0));
+    const double rate = kRates[state.range(1)];
+    const int block = static_cast<int>(state.range(2));
+    DenormalGuard guard;
+    auto fx = MakeDefaultReverb(rate, 0);
+    FxParamSetTarget(&fx->reflType, static_cast<float>(pattern));
+    TimeSteady(state, fx.get(), rate, block);
+    state.SetLabel(ReflPatterns[pattern]->name);
+}
+
+// Args: factory preset, rate index, block size; through the controller.
+void BM_Preset(benchmark::State& state)
+{
+    const int preset = static_cast<int>(state.range(0));
+    const double rate = kRates[state.range(1)];
+    const int block = static_cast<int>(state.range(2));
+    Controller c(rate);
+    c.LoadPreset(preset);
     std::vector<float> ol(8192), orr(8192);
     size_t pos = 0;
-    Feed(fx.get(), static_cast<size_t>(rate), block, &pos, false, ol, orr);  // one second to fill the tank
-    const NoiseBuffer& nz = Noise();
+    auto process = [&c](float** in, float** out, uint64_t n) { c.brc.Process(in, out, n); };
+    for (size_t done = 0; done < static_cast<size_t>(rate); done += static_cast<size_t>(block))
+        NoiseBlock(process, block, &pos, ol, orr);
     for (auto _ : state)
     {
-        if (pos + static_cast<size_t>(block) > kNoiseLen)
-            pos = 0;
-        float* in[2] = {const_cast<float*>(nz.l.data() + pos), const_cast<float*>(nz.r.data() + pos)};
-        float* out[2] = {ol.data(), orr.data()};
-        fx->Process(in, out, static_cast<uint64_t>(block));
+        NoiseBlock(process, block, &pos, ol, orr);
         benchmark::DoNotOptimize(ol.data());
-        pos += static_cast<size_t>(block);
     }
-    SetRateCounters(state, rate);
+    SetRateCounters(state, rate, block);
+    state.SetLabel(kBr6FactoryPresets[preset].name);
 }
 
 // Args: unused (0), rate index, block size.
@@ -150,7 +242,7 @@ void BM_JuceReverb(benchmark::State& state)
         benchmark::DoNotOptimize(l.data());
         pos += static_cast<size_t>(block);
     }
-    SetRateCounters(state, rate);
+    SetRateCounters(state, rate, block);
 }
 
 void RegisterGrid(benchmark::internal::Benchmark* b, bool withAlg)
@@ -161,80 +253,139 @@ void RegisterGrid(benchmark::internal::Benchmark* b, bool withAlg)
                 b->Args({alg, ri, block});
 }
 
-// The events whose block is timed.
+// The events whose blocks are timed.
 enum Event
 {
     kEventEnableOff,
     kEventEnableOn,
+    kEventEnableOnEarly,
     kEventAlgSwitch,
+    kEventDryDelay,
+    kEventWetDelay,
+    kEventReflPattern,
     kEventReflSize,
     kEventLateSize,
+    kEventPresetLoad,
     kEventCount
 };
-const char* const kEventNames[kEventCount] = {"enable_off", "enable_on", "alg_switch", "refl_size", "late_size"};
+const char* const kEventNames[kEventCount] = {"enable_off", "enable_on", "enable_on_early", "alg_switch",
+                                              "dry_delay",  "wet_delay", "refl_pattern",    "refl_size",
+                                              "late_size",  "preset_load"};
 
-// Args: event, rate index, block size. Each iteration plays steady blocks,
-// then applies the change and times the one block that takes it over, and the
-// block after it (fades and switches can spill into it).
+// The grid of the worst-block rows: (rate index, block size).
+const int kEventGrid[][2] = {{kRate48, 32}, {kRate48, 256}, {kRate48, 1024}, {kRate192, 32}};
+
+// Block times of each (event, rate index, block), collected over every
+// iteration of every repetition: the worst of all, and the time of each block
+// position after the change (0 = the block that takes it over).
+struct EventTimes
+{
+    double worst = 0.0;
+    std::vector<std::vector<double>> byPosition;
+};
+std::map<std::vector<int64_t>, EventTimes>& AllEventTimes()
+{
+    static std::map<std::vector<int64_t>, EventTimes> times;
+    return times;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 != 0 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
+
+// Args: event, rate index, block size. Each iteration lets the previous change
+// settle, applies the next one and times every block until it has settled.
 void BM_EventBlock(benchmark::State& state)
 {
     const int ev = static_cast<int>(state.range(0));
     const double rate = kRates[state.range(1)];
     const int block = static_cast<int>(state.range(2));
-    DenormalGuard guard;
-    auto fx = MakeDefaultReverb(rate, 0);
+    Controller c(rate);
+    c.LoadPreset(0);
     std::vector<float> ol(8192), orr(8192);
     size_t pos = 0;
-    Feed(fx.get(), static_cast<size_t>(rate / 2), block, &pos, false, ol, orr);
+    auto process = [&c](float** in, float** out, uint64_t n) { c.brc.Process(in, out, n); };
+    const size_t settleBlocks = static_cast<size_t>(rate * kSettleSeconds) / static_cast<size_t>(block) + 1;
+    auto run = [&](size_t blocks) {
+        for (size_t k = 0; k < blocks; ++k)
+            NoiseBlock(process, block, &pos, ol, orr);
+    };
+    run(static_cast<size_t>(rate / 2) / static_cast<size_t>(block));
+    // Blocks of the Enable switch's fade (4 ms), the last one included.
+    const size_t fadeBlocks = static_cast<size_t>(rate * 0.004) / static_cast<size_t>(block) + 1;
+    const float delaysMs[] = {100.0f, 0.0f, 500.0f, 0.0f};
+    EventTimes& all = AllEventTimes()[{state.range(0), state.range(1), state.range(2)}];
+    all.byPosition.resize(settleBlocks);
     double worst = 0.0;
-    int toggle = 0;
+    int64_t count = 0;
     for (auto _ : state)
     {
-        // Steady blocks between events (the previous change has settled).
-        Feed(fx.get(), static_cast<size_t>(block) * 8, block, &pos, false, ol, orr);
-        toggle ^= 1;
+        ++count;
+        run(settleBlocks);
         switch (ev)
         {
         case kEventEnableOff:
-            FxParamSetTarget(&fx->enable, 1.0f);  // make sure it is on first
-            Feed(fx.get(), static_cast<size_t>(block) * 8, block, &pos, false, ol, orr);
-            FxParamSetTarget(&fx->enable, 0.0f);
+            c.Set(kBr6Enable, 1.0f); // on first
+            run(settleBlocks);
+            c.Set(kBr6Enable, 0.0f);
             break;
         case kEventEnableOn:
-            FxParamSetTarget(&fx->enable, 0.0f);
-            Feed(fx.get(), static_cast<size_t>(block) * 8, block, &pos, false, ol, orr);
-            FxParamSetTarget(&fx->enable, 1.0f);
+            c.Set(kBr6Enable, 0.0f);
+            run(settleBlocks);
+            c.Set(kBr6Enable, 1.0f);
+            break;
+        case kEventEnableOnEarly:
+            // Back on in the first block after the fade-out has ended: what
+            // is left of the clearing happens there.
+            c.Set(kBr6Enable, 0.0f);
+            run(fadeBlocks);
+            c.Set(kBr6Enable, 1.0f);
             break;
         case kEventAlgSwitch:
-            FxParamSetTarget(&fx->late->typeParam, static_cast<float>(toggle));
+            c.Set(kBr6LateAlg, static_cast<float>(count & 1));
+            break;
+        case kEventDryDelay:
+            c.Set(kBr6DryDelay, delaysMs[count % 4]);
+            break;
+        case kEventWetDelay:
+            c.Set(kBr6WetDelay, delaysMs[count % 4]);
+            break;
+        case kEventReflPattern:
+            c.Set(kBr6ReflType, static_cast<float>(count % kNumReflPatterns));
             break;
         case kEventReflSize:
-            FxParamSetTarget(&fx->reflType, 1.0f);
-            FxParamSetTarget(&fx->reflSize, toggle ? 1.5f : 0.5f);
+            c.Set(kBr6ReflType, 4.0f);
+            c.Set(kBr6ReflSize, (count & 1) != 0 ? 1.5f : 0.5f);
             break;
         case kEventLateSize:
-            FxParamSetTarget(&fx->late->size, toggle ? 1.5f : 0.5f);
+            c.Set(kBr6LateSize, (count & 1) != 0 ? 1.5f : 0.5f);
+            break;
+        case kEventPresetLoad:
+            c.LoadPreset(static_cast<int>(count % kBr6NumFactoryPresets));
             break;
         }
-        const NoiseBuffer& nz = Noise();
         double t = 0.0;
-        for (int k = 0; k < 2; ++k)
+        for (size_t k = 0; k < settleBlocks; ++k)
         {
-            if (pos + static_cast<size_t>(block) > kNoiseLen)
-                pos = 0;
-            float* in[2] = {const_cast<float*>(nz.l.data() + pos), const_cast<float*>(nz.r.data() + pos)};
-            float* out[2] = {ol.data(), orr.data()};
             const auto t0 = std::chrono::steady_clock::now();
-            fx->Process(in, out, static_cast<uint64_t>(block));
+            NoiseBlock(process, block, &pos, ol, orr);
             const auto t1 = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(ol.data());
-            pos += static_cast<size_t>(block);
             const double dt = std::chrono::duration<double>(t1 - t0).count();
-            worst = std::max(worst, dt);
+            all.byPosition[k].push_back(dt);
             t = std::max(t, dt);
         }
+        worst = std::max(worst, t);
         state.SetIterationTime(t);
+        if (ev == kEventPresetLoad || ev == kEventReflPattern || ev == kEventReflSize)
+            c.LoadPreset(0), run(settleBlocks);
     }
+    all.worst = std::max(all.worst, worst);
     const double blockDur = block / rate;
     state.counters["worst_us"] = worst * 1e6;
     state.counters["block_us"] = blockDur * 1e6;
@@ -257,7 +408,7 @@ void BM_Tail(benchmark::State& state)
     std::vector<float> ol(8192), orr(8192);
     size_t pos = 0;
     Feed(fx.get(), static_cast<size_t>(rate), block, &pos, false, ol, orr);
-    if (silent)  // deep into the tail, where the tank's values become tiny
+    if (silent) // deep into the tail, where the tank's values become tiny
         Feed(fx.get(), static_cast<size_t>(rate * 30), block, &pos, true, ol, orr);
     std::vector<float> zeros(static_cast<size_t>(block), 0.0f);
     const NoiseBuffer& nz = Noise();
@@ -272,24 +423,21 @@ void BM_Tail(benchmark::State& state)
         benchmark::DoNotOptimize(ol.data());
         pos += static_cast<size_t>(block);
     }
-    SetRateCounters(state, rate);
+    SetRateCounters(state, rate, block);
     state.SetLabel(std::string(silent ? "silent_tail" : "noisy") + (useGuard ? "" : "_noguard"));
 }
 
-// Collects the per-sample figures for the summary.
+// Collects the per-sample figures for the summary: the median of the
+// repetitions when there are several, else the single run.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> nsPerSample;
     std::map<std::string, double> realtime;
-    std::map<std::string, double> worstFrac;
-    std::map<std::string, double> worstUs;
     std::set<std::string> haveMedian;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        // With --benchmark_repetitions the medians are kept; otherwise each
-        // benchmark's single run.
         for (const Run& r : runs)
         {
             if (r.error_occurred)
@@ -308,12 +456,6 @@ public:
             it = r.counters.find("realtime");
             if (it != r.counters.end())
                 realtime[name] = it->second.value;
-            it = r.counters.find("worst_frac");
-            if (it != r.counters.end())
-                worstFrac[name] = it->second.value;
-            it = r.counters.find("worst_us");
-            if (it != r.counters.end())
-                worstUs[name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -336,6 +478,8 @@ double Find(const std::map<std::string, double>& m, const std::string& prefix)
     return -1.0;
 }
 
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
 void PrintSummary(const SummaryReporter& rep)
 {
     std::printf("\nSummary (ns per stereo frame; ratio = BrFx / juce::Reverb; realtime factor)\n");
@@ -355,36 +499,130 @@ void PrintSummary(const SummaryReporter& rep)
                         j > 0 ? h / j : -1.0, j > 0 ? p / j : -1.0, hr, pr);
         }
 
-    std::printf("\nWorst single block (48 kHz, 256 samples = %.0f us)\n", 256.0 / 48000.0 * 1e6);
+    // Every pattern and every factory preset at 48 kHz / 256.
+    double worstPatternRatio = -1.0, worstPresetRatio = -1.0;
+    const double j48 = Find(rep.nsPerSample, GridName("BM_JuceReverb", 0, kRate48, 256));
+    const double j192 = Find(rep.nsPerSample, GridName("BM_JuceReverb", 0, kRate192, 32));
+    std::printf("\nReflection patterns (Default settings otherwise, hall; x juce::Reverb)\n");
+    std::printf("  %-10s %5s %12s %8s %12s %8s\n", "pattern", "taps", "48k/256 ns", "x juce", "192k/32 ns", "x juce");
+    for (int p = 0; p < kNumReflPatterns; ++p)
+    {
+        const double a = Find(rep.nsPerSample, GridName("BM_Pattern", p, kRate48, 256));
+        const double b = Find(rep.nsPerSample, GridName("BM_Pattern", p, kRate192, 32));
+        if (a < 0 && b < 0)
+            continue;
+        const ReflTapList* lists = ReflPatterns[p]->lists;
+        const double ra = a > 0 && j48 > 0 ? a / j48 : -1.0;
+        const double rb = b > 0 && j192 > 0 ? b / j192 : -1.0;
+        worstPatternRatio = std::max(worstPatternRatio, ra);
+        std::printf("  %-10s %5d %12.2f %8.2f %12.2f %8.2f\n", ReflPatterns[p]->name, lists[0].count + lists[1].count,
+                    a, ra, b, rb);
+    }
+    int worstPreset = -1, over06 = 0, presets = 0;
+    for (int p = 0; p < kBr6NumFactoryPresets; ++p)
+    {
+        const double a = Find(rep.nsPerSample, GridName("BM_Preset", p, kRate48, 256));
+        if (a < 0 || j48 <= 0)
+            continue;
+        ++presets;
+        const double r = a / j48;
+        if (r > 0.6)
+            ++over06;
+        if (r > worstPresetRatio)
+        {
+            worstPresetRatio = r;
+            worstPreset = p;
+        }
+    }
+    if (worstPreset >= 0)
+        std::printf("\nFactory presets at 48 kHz / 256: %d measured, %d above 0.6x; worst %d \"%s\": %.2f ns = "
+                    "%.2fx juce::Reverb\n",
+                    presets, over06, worstPreset, kBr6FactoryPresets[worstPreset].name,
+                    Find(rep.nsPerSample, GridName("BM_Preset", worstPreset, kRate48, 256)), worstPresetRatio);
+
+    // Per event and grid point: the worst block of all (every iteration of
+    // every repetition, whatever else the machine was doing), and the event's
+    // own worst block: at each block position after the change the median
+    // over the iterations, the largest of those.
+    std::printf("\nWorst single block of each event until settled, as a fraction of the block's duration\n"
+                "(goal <= 0.25): \"all\" the largest of every iteration of every repetition, \"event\" the\n"
+                "largest over the block positions after the change of the median over the iterations\n");
+    std::printf("  %-16s", "event");
+    for (const auto& g : kEventGrid)
+        std::printf("  %5.0fk/%-4d  all  event", kRates[g[0]] / 1000.0, g[1]);
+    std::printf("\n");
+    double worstAll = -1.0, worstAllNoEarly = -1.0, worstEvent = -1.0, worstEventNoEarly = -1.0;
     for (int ev = 0; ev < kEventCount; ++ev)
     {
-        const std::string n = GridName("BM_EventBlock", ev, 1, 256);
-        const double f = Find(rep.worstFrac, n);
-        if (f < 0)
-            continue;
-        std::printf("  %-12s worst %8.1f us = %.3f of the block (goal <= 0.25: %s)\n", kEventNames[ev],
-                    Find(rep.worstUs, n), f, f <= 0.25 ? "met" : "MISSED");
+        bool any = false;
+        std::string line;
+        char cell[96];
+        for (const auto& g : kEventGrid)
+        {
+            auto it = AllEventTimes().find({ev, g[0], g[1]});
+            if (it == AllEventTimes().end())
+            {
+                std::snprintf(cell, sizeof cell, "  %22s", "-");
+                line += cell;
+                continue;
+            }
+            any = true;
+            const double blockDur = g[1] / kRates[g[0]];
+            double typical = 0.0;
+            for (const auto& times : it->second.byPosition)
+                typical = std::max(typical, Median(times));
+            const double all = it->second.worst / blockDur;
+            const double event = typical / blockDur;
+            worstAll = std::max(worstAll, all);
+            worstEvent = std::max(worstEvent, event);
+            if (ev != kEventEnableOnEarly)
+            {
+                worstAllNoEarly = std::max(worstAllNoEarly, all);
+                worstEventNoEarly = std::max(worstEventNoEarly, event);
+            }
+            std::snprintf(cell, sizeof cell, "  %6.1fus %5.3f%s %5.3f%s", it->second.worst * 1e6, all,
+                          all <= 0.25 ? " " : "!", event, event <= 0.25 ? " " : "!");
+            line += cell;
+        }
+        if (any)
+            std::printf("  %-16s%s\n", kEventNames[ev], line.c_str());
     }
 
     std::printf("\nGoals\n");
     for (int alg = 0; alg < 2; ++alg)
     {
-        double worstRatio = 0.0;
+        double worstRatio = 0.0, bestRatio = 1e9;
         for (int block : kBlocks)
         {
-            const double b = Find(rep.nsPerSample, GridName("BM_BrFx", alg, 1, block));
-            const double j = Find(rep.nsPerSample, GridName("BM_JuceReverb", 0, 1, block));
+            const double b = Find(rep.nsPerSample, GridName("BM_BrFx", alg, kRate48, block));
+            const double j = Find(rep.nsPerSample, GridName("BM_JuceReverb", 0, kRate48, block));
             if (b > 0 && j > 0)
+            {
                 worstRatio = std::max(worstRatio, b / j);
+                bestRatio = std::min(bestRatio, b / j);
+            }
         }
         if (worstRatio > 0)
-            std::printf("  48 kHz %s vs juce::Reverb, worst over block sizes: %.2fx (goal <= 1.0: %s)\n",
-                        alg ? "plate" : "hall ", worstRatio, worstRatio <= 1.0 ? "met" : "MISSED");
-        const double rt = Find(rep.realtime, GridName("BM_BrFx", alg, 3, 32));
+            std::printf("  48 kHz preset 0 (%s) vs juce::Reverb over block sizes: %.2fx to %.2fx\n",
+                        alg ? "plate" : "hall ", bestRatio, worstRatio);
+        const double rt = Find(rep.realtime, GridName("BM_BrFx", alg, kRate192, 32));
         if (rt > 0)
             std::printf("  192 kHz %s, 32-sample blocks: %.1fx realtime (goal >= 20: %s)\n", alg ? "plate" : "hall ",
-                        rt, rt >= 20.0 ? "met" : "MISSED");
+                        rt, Verdict(rt >= 20.0));
     }
+    if (worstPatternRatio > 0)
+        std::printf("  every reflection pattern at 48 kHz / 256: worst %.2fx juce::Reverb (goal <= 1.0: %s; aim 0.6: "
+                    "%s)\n",
+                    worstPatternRatio, Verdict(worstPatternRatio <= 1.0), Verdict(worstPatternRatio <= 0.6));
+    if (worstPresetRatio > 0)
+        std::printf("  every factory preset at 48 kHz / 256: worst %.2fx juce::Reverb (goal <= 1.0: %s; aim 0.6: "
+                    "%s)\n",
+                    worstPresetRatio, Verdict(worstPresetRatio <= 1.0), Verdict(worstPresetRatio <= 0.6));
+    if (worstAll >= 0)
+        std::printf("  worst block of any event: all %.3f (goal <= 0.25: %s), event %.3f (%s); with the early\n"
+                    "  switch-back-on: all %.3f, event %.3f\n",
+                    worstAllNoEarly, Verdict(worstAllNoEarly <= 0.25), worstEventNoEarly,
+                    Verdict(worstEventNoEarly <= 0.25), worstAll, worstEvent);
     const double noisy = Find(rep.nsPerSample, "BM_Tail/0/1/256");
     const double tail = Find(rep.nsPerSample, "BM_Tail/1/1/256");
     const double tailNoGuard = Find(rep.nsPerSample, "BM_Tail/1/0/256");
@@ -398,16 +636,27 @@ void PrintSummary(const SummaryReporter& rep)
 
 BENCHMARK(BM_BrFx)->Apply([](benchmark::internal::Benchmark* b) { RegisterGrid(b, true); });
 BENCHMARK(BM_JuceReverb)->Apply([](benchmark::internal::Benchmark* b) { RegisterGrid(b, false); });
+BENCHMARK(BM_Pattern)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int p = 0; p < kNumReflPatterns; ++p)
+    {
+        b->Args({p, kRate48, 256});
+        b->Args({p, kRate192, 32});
+    }
+});
+BENCHMARK(BM_Preset)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int p = 0; p < kBr6NumFactoryPresets; ++p)
+            b->Args({p, kRate48, 256});
+    })
+    ->MinTime(0.1);
 BENCHMARK(BM_EventBlock)
     ->Apply([](benchmark::internal::Benchmark* b) {
         for (int ev = 0; ev < kEventCount; ++ev)
-        {
-            b->Args({ev, 1, 256});
-            b->Args({ev, 3, 32});
-        }
+            for (const auto& g : kEventGrid)
+                b->Args({ev, g[0], g[1]});
     })
     ->UseManualTime()
-    ->Iterations(200);
+    ->Iterations(40);
 BENCHMARK(BM_Tail)->Args({0, 1, 256})->Args({1, 1, 256})->Args({1, 0, 256});
 
 int main(int argc, char** argv)

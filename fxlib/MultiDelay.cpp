@@ -95,7 +95,46 @@ void FadeInFromZeroKernel(MultiDelayLine* l, const float* in, float* out, uint64
     l->fadeGain = g;
 }
 
-void ProcessLine(MultiDelayLine* l, const float* in, float* out, uint64_t n)
+// The first half of a fade from a delay of 0: the delayed signal is the input
+// itself, so the output is the input times the falling gain, exactly what the
+// fade-out kernel returns from the slot it has just written. The ring is
+// neither written nor read (the middle of the fade starts it from zero), and
+// the positions move on as the kernel would move them.
+void PassFadeKernel(MultiDelayLine* l, const float* in, float* out, uint64_t n, float step)
+{
+    float g = l->fadeGain;
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        out[i] = in[i] * g;
+        g += step;
+    }
+    const uint64_t mask = static_cast<uint64_t>(l->mask);
+    l->writePos = (l->writePos + n) & mask;
+    l->readPos = (l->readPos + n) & mask;
+    l->fadeGain = g;
+}
+
+// Zero-fills the ring up to the share of it that belongs to the part of the
+// first half done so far (the whole ring when that half is over).
+void ZeroFillShare(MultiDelayLine* l)
+{
+    const uint64_t ringSize = static_cast<uint64_t>(l->ringSize);
+    const uint64_t done = 2 * l->fadeLen - l->fadeLeft;
+    uint64_t upTo = ringSize;
+    if (done < l->fadeLen)
+        upTo = static_cast<uint64_t>(static_cast<double>(ringSize) * static_cast<double>(done) /
+                                     static_cast<double>(l->fadeLen)) +
+               1;
+    if (upTo > ringSize)
+        upTo = ringSize;
+    if (upTo > l->zeroed)
+    {
+        std::memset(l->ring + l->zeroed, 0, sizeof(float) * static_cast<size_t>(upTo - l->zeroed));
+        l->zeroed = upTo;
+    }
+}
+
+void ProcessLine(MultiDelayLine* l, const float* in, float* out, uint64_t n, bool zeroFillAtMiddle)
 {
     // Take up a waiting request only between fades.
     if (l->fadeLeft == 0 && l->changePending)
@@ -111,6 +150,7 @@ void ProcessLine(MultiDelayLine* l, const float* in, float* out, uint64_t n)
                 l->newDelay = l->requestedDelay;
                 l->fadeGain = 1.0f;
                 l->fadeFromZero = l->delay == 0 ? 1 : 0;
+                l->zeroed = 0;
                 l->fadeLeft = 2 * l->fadeLen;
                 l->fadeStep = static_cast<float>(1.0 / static_cast<double>(l->fadeLen));
             }
@@ -120,20 +160,30 @@ void ProcessLine(MultiDelayLine* l, const float* in, float* out, uint64_t n)
 
     if (l->fadeLeft != 0)
     {
+        // Spread: a fade from 0 leaves the ring alone in its first half and
+        // zero-fills it a share per call instead of all at the middle.
+        const bool spread = l->fadeFromZero && !zeroFillAtMiddle;
         if (l->fadeLeft > l->fadeLen)
         {
             const uint64_t m = Min(n, l->fadeLeft - l->fadeLen);
-            FadeKernel(l, in, out, m, -l->fadeStep);
+            if (spread)
+                PassFadeKernel(l, in, out, m, -l->fadeStep);
+            else
+                FadeKernel(l, in, out, m, -l->fadeStep);
             in += m;
             out += m;
             n -= m;
             l->fadeLeft -= m;
+            if (spread)
+                ZeroFillShare(l);
         }
         if (l->fadeLeft == l->fadeLen)
         {
             // The old delayed signal is silent now: jump to the new delay.
             MoveTo(l, l->newDelay);
-            if (l->fadeFromZero)
+            if (spread)
+                ZeroFillShare(l); // whatever is left (nothing after a whole first half)
+            else if (l->fadeFromZero)
                 std::memset(l->ring, 0, sizeof(float) * static_cast<size_t>(l->ringSize));
         }
         const uint64_t m = Min(n, l->fadeLeft);
@@ -242,7 +292,7 @@ void MultiDelayClear(MultiDelay* d)
 void MultiDelayProcess(MultiDelay* d, float** in, float** out, uint64_t n)
 {
     for (int c = 0; c < d->numChannels; ++c)
-        ProcessLine(d->lines[c], in[c], out[c], n);
+        ProcessLine(d->lines[c], in[c], out[c], n, d->zeroFillAtMiddle != 0);
 }
 
 // ---------------------------------------------------------------------------

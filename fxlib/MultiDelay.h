@@ -20,6 +20,7 @@ struct MultiDelayLine
     float fadeGain;          // gain of the fade in progress
     float fadeStep;          // 1 / fadeLen
     int fadeFromZero;        // the fade started from a delay of 0
+    uint64_t zeroed;         // ring slots zero-filled so far in the first half of a fade from 0
     uint64_t fadeLeft;       // samples left in the fade (2 * fadeLen at its start; 0 = none)
     uint64_t fadeLen;        // length of each half of a fade
     int changePending;       // a delay request waits
@@ -31,6 +32,11 @@ struct MultiDelay
 {
     int numChannels; // always 2
     MultiDelayLine** lines;
+    // 0 (the default): a fade from a delay of 0 zero-fills the ring a slice
+    // per call during its first half, while the ring is not read, so that no
+    // single call zero-fills it all. 1: the whole ring in the call that
+    // reaches the middle. The output is the same either way.
+    int zeroFillAtMiddle;
 };
 
 // Creates a two-channel delay of at most maxDelay samples (at least 1); null when

@@ -172,6 +172,8 @@ BrFx::BrFx(float sr) : InterpFx(sr, "BrFx")
     enabled = true;
     envEnabled = false;
     enabling = false;
+    ClearListReset(&chainClear);
+    fedWhileOff = false;
     outPeak[0].store(0.0f, std::memory_order_relaxed);
     outPeak[1].store(0.0f, std::memory_order_relaxed);
     meterSamples.store(0, std::memory_order_relaxed);
@@ -238,20 +240,44 @@ BrFx::~BrFx()
     FxFree(work[0]);
 }
 
-void BrFx::Clear()
+void BrFx::ClearState()
 {
-    late->Reset();
+    late->ResetLeavingMemory();
     diffuser->Reset();
-    EarlyReflClear(early);
     EqObjInterpReset(lowShelf);
     EqObjInterpReset(highShelf);
-    MultiDelayClear(wetDelay);
-    MultiDelayClear(dryDelay);
     EnvFollowerReset(envFollower);
     for (int c = 0; c < 8; ++c)
         meter->peak[c] = 0.0f;
     outPeak[0].store(0.0f, std::memory_order_relaxed);
     outPeak[1].store(0.0f, std::memory_order_relaxed);
+}
+
+void BrFx::ListChainMemory()
+{
+    ClearListReset(&chainClear);
+    ClearListAdd(&chainClear, late->delayMemory, late->DelayMemoryFloats());
+    for (int c = 0; c < 2; ++c)
+        ClearListAdd(&chainClear, early->ring[c], static_cast<uint64_t>(early->ringSize));
+    for (MultiDelay* d : {wetDelay, dryDelay})
+        for (int c = 0; c < d->numChannels; ++c)
+            ClearListAdd(&chainClear, d->lines[c]->ring, static_cast<uint64_t>(d->lines[c]->ringSize));
+}
+
+void BrFx::Clear()
+{
+    ClearState();
+    ListChainMemory();
+    ClearListFinish(&chainClear);
+    fedWhileOff = false;
+}
+
+void BrFx::SetClearAtOnce(bool atOnce)
+{
+    clearAtOnce = atOnce;
+    late->switchInPlace = atOnce;
+    wetDelay->zeroFillAtMiddle = atOnce ? 1 : 0;
+    dryDelay->zeroFillAtMiddle = atOnce ? 1 : 0;
 }
 
 void BrFx::SetInterpLength(uint64_t n)
@@ -265,6 +291,11 @@ void BrFx::SetInterpLength(uint64_t n)
                          bypassGain, processedGain, envOffGain, envOnGain};
     for (GainRamp* g : ramps)
         GainRampSetLength(g, n);
+    uint64_t memory = late->DelayMemoryFloats() + 2 * static_cast<uint64_t>(early->ringSize);
+    for (MultiDelay* d : {wetDelay, dryDelay})
+        for (int c = 0; c < d->numChannels; ++c)
+            memory += static_cast<uint64_t>(d->lines[c]->ringSize);
+    chainClearPerSample = n != 0 ? memory / n + 1 : memory;
 }
 
 EDampSpec BrFx::CurrentEDamp() const
@@ -367,6 +398,12 @@ void BrFx::ProcessSteady(float** in, float** out, uint64_t n)
     if (!enabled)
     {
         BufCopy(out, in, 2, n);
+        if (fedWhileOff)
+        {
+            ListChainMemory();
+            fedWhileOff = false;
+        }
+        ClearListRun(&chainClear, n * chainClearPerSample);
         return;
     }
     float* er[2] = {work[0], work[1]};
@@ -427,6 +464,12 @@ void BrFx::ProcessInterp(float** in, float** out, uint64_t n)
     float* dry[2] = {work[2], work[3]};
     float* bypass[2] = {work[4], work[5]};
     float* wet[2] = {out[0], out[1]};
+    // Switched off (an envelope switch runs this segment): the chain is fed
+    // for it, so its memories must first be as silent as a clear leaves them;
+    // they are listed again once the segment is over.
+    ClearListFinish(&chainClear);
+    if (!enabled && !enabling && !clearAtOnce)
+        fedWhileOff = true;
 
     GainRampProcess(bypassGain, in, bypass, n);
     float** chainIn = in;
@@ -506,9 +549,22 @@ void BrFxEnableStart(InterpFx* f)
     if (SlotValue(&fx->enable) != 0.0f)
     {
         // Switching on from off: an envelope segment run while off may have
-        // fed the chain; the fade-in starts from silence all the same.
+        // fed the chain; the fade-in starts from silence all the same. The
+        // delay memories have been zero-filled while off; what is left of
+        // that is done now.
         if (!fx->enabled)
-            fx->Clear();
+        {
+            if (fx->clearAtOnce)
+                fx->Clear();
+            else
+            {
+                fx->ClearState();
+                if (fx->fedWhileOff)
+                    fx->ListChainMemory();
+                fx->fedWhileOff = false;
+                ClearListFinish(&fx->chainClear);
+            }
+        }
         fx->enabling = true;
         GainRampSet(fx->processedGain, 1.0f, interp);
         GainRampSet(fx->bypassGain, 0.0f, interp);
@@ -528,7 +584,18 @@ void BrFxEnableFinish(InterpFx* f)
     LandRamp(fx->bypassGain);
     fx->enabled = SlotValue(&fx->enable) != 0.0f;
     if (!fx->enabled)
-        fx->Clear();
+    {
+        // Silent from here on: the state at once, the delay memories a slice
+        // per block while the chain stays off.
+        if (fx->clearAtOnce)
+            fx->Clear();
+        else
+        {
+            fx->ClearState();
+            fx->ListChainMemory();
+            fx->fedWhileOff = false;
+        }
+    }
 }
 
 void BrFxEnvEnableStart(InterpFx* f)

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "fxlib/ClearList.h"
 #include "fxlib/EqObj.h"
 #include "fxlib/Fx.h"
 
@@ -80,6 +81,7 @@ public:
     explicit BrFx(float sampleRate);
     ~BrFx() override;
 
+    // Everything at once: the chain's state and its delay memories.
     void Clear() override;
     // Output levels in dB since the last read (-144 when nothing above 0);
     // clears the peaks read.
@@ -142,6 +144,26 @@ public:
     FxParam lateMix;
     FxParam outputGainDb;
     FxParam diffusion;
+
+    // Switched off, the chain is silent until it is switched on again: its
+    // delay memories (reflection rings, dry and wet delays, late memory) are
+    // listed here when the fade-out ends and zero-filled a slice per block
+    // while it is off; switching on zero-fills only what is left. The chain
+    // state that is not delay memory is cleared at both points at once.
+    ClearList chainClear;
+    bool fedWhileOff = false; // an envelope segment ran the chain while off; its memories are not listed yet
+    uint64_t chainClearPerSample = 0; // floats zero-filled per sample while off: all within one interpolation length
+    // true: the delay memories are zero-filled at once where the chain is
+    // cleared (the unspread order). The output is the same either way.
+    bool clearAtOnce = false;
+    // clearAtOnce on this object, and the matching switches of the late host
+    // and the delay lines (for comparisons of the two orders).
+    void SetClearAtOnce(bool atOnce);
+
+    // The chain's state other than its delay memories, cleared at once.
+    void ClearState();
+    // Lists every delay memory of the chain in chainClear (anew).
+    void ListChainMemory();
 
     // Current values of the five EDamp slots.
     EDampSpec CurrentEDamp() const;

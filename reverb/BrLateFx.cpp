@@ -1,9 +1,11 @@
 #include "reverb/BrLateFx.h"
 
 #include <cstring>
+#include <utility>
 
 #include "fxlib/MultiDelay.h"
 #include "reverb/BrHall.h"
+#include "reverb/BrLateTank.h"
 #include "reverb/BrPlate.h"
 #include "reverb/BrSlotDefaults.h"
 
@@ -44,6 +46,8 @@ void SwitchFade(BrLateFx* h, bool in)
 BrLateFx::BrLateFx(float sampleRate) : InterpFx(sampleRate, "BrLateFx"), BrLateParams()
 {
     fadingIn = false;
+    spareMemory = nullptr;
+    ClearListReset(&spareClear);
     currentAlg.store(nullptr, std::memory_order_relaxed);
     hall = nullptr;
     plate = nullptr;
@@ -56,6 +60,7 @@ BrLateFx::BrLateFx(float sampleRate) : InterpFx(sampleRate, "BrLateFx"), BrLateP
     const bool low = sampleRate <= 48000.0f;
     delayFloats = low ? BrPlate48::kRingSize : BrPlate192::kRingSize;
     delayMemory = static_cast<float*>(FxAlloc(static_cast<size_t>(delayFloats) * sizeof(float)));
+    spareMemory = static_cast<float*>(FxAllocZero(static_cast<size_t>(delayFloats) * sizeof(float)));
     if (low)
     {
         hall = new BrHall48(sampleRate, delayMemory);
@@ -100,22 +105,43 @@ BrLateFx::~BrLateFx()
     delete hall;
     delete plate;
     FxFree(delayMemory);
+    FxFree(spareMemory);
     GainRampFree(passGain);
     GainRampFree(algGain);
     for (float* s : scratch)
         FxFree(s);
 }
 
+void BrLateFx::ResetAlgorithm(BrLateClassFx* alg, bool keepRing)
+{
+    // Both algorithms are tanks; the current one works in delayMemory (unless
+    // that could not be had and the tank holds a ring of its own).
+    BrLateTank* tank = static_cast<BrLateTank*>(alg);
+    if (delayMemory != nullptr && !tank->ownsMemory)
+        tank->memory = delayMemory;
+    tank->keepRingOnClear = keepRing;
+    alg->Reset();
+    tank->keepRingOnClear = false;
+}
+
 void BrLateFx::Clear()
 {
     if (BrLateClassFx* alg = CurrentAlg())
-        alg->Reset();
+        ResetAlgorithm(alg, leavingMemory);
+}
+
+void BrLateFx::ResetLeavingMemory()
+{
+    leavingMemory = true;
+    Reset();
+    leavingMemory = false;
 }
 
 void BrLateFx::SetInterpLength(uint64_t n)
 {
     GainRampSetLength(passGain, n);
     GainRampSetLength(algGain, n);
+    spareFloatsPerSample = n != 0 ? delayFloats / n + 1 : delayFloats;
     if (scratchLen < n)
     {
         scratchLen = n;
@@ -129,11 +155,13 @@ void BrLateFx::SetInterpLength(uint64_t n)
 
 void BrLateFx::ProcessSteady(float** inputs, float** outputs, uint64_t n)
 {
+    ClearListRun(&spareClear, n * spareFloatsPerSample);
     CurrentAlg()->Process(inputs, outputs, n);
 }
 
 void BrLateFx::ProcessInterp(float** inputs, float** outputs, uint64_t n)
 {
+    ClearListRun(&spareClear, n * spareFloatsPerSample);
     BrLateClassFx* alg = CurrentAlg();
     float* in[2] = {inputs[0], inputs[1]};
     float* out[2] = {outputs[0], outputs[1]};
@@ -208,8 +236,19 @@ void BrLateFxSwitchAlgorithm(InterpFx* fx)
     if (alg == nullptr)
         return;
     // The new algorithm starts inactive, from silence, with nothing queued,
-    // and takes every current value over at its first Process.
-    alg->Reset();
+    // and takes every current value over at its first Process. While running,
+    // the silence is the spare memory (whatever of it is not zero yet is
+    // zero-filled now), and the memory the old algorithm leaves becomes the
+    // spare, zero-filled a slice per block from here on.
+    if (Interpolating(h) && !h->switchInPlace && h->spareMemory != nullptr && h->delayMemory != nullptr)
+    {
+        ClearListFinish(&h->spareClear);
+        std::swap(h->delayMemory, h->spareMemory);
+        h->ResetAlgorithm(alg, true);
+        ClearListAdd(&h->spareClear, h->spareMemory, h->DelayMemoryFloats());
+    }
+    else
+        h->ResetAlgorithm(alg, h->leavingMemory);
     FxParam* shared[8] = {&h->decay,    &h->size,   &h->loFreq,  &h->loScale,
                           &h->midScale, &h->hiFreq, &h->hiScale, &h->diffusion};
     for (FxParam* p : shared)

@@ -7,6 +7,12 @@
 // the current settings, then fades its input in while the late input fades
 // out (one interpolation length each, 4 ms).
 //
+// The delay memory has a spare of the same size, kept zero: a switch while
+// running hands the new algorithm the spare (so that it starts from silence
+// without a zero-fill in the block of the switch) and puts the old memory
+// aside as the new spare, zero-filled a slice per block before the next
+// switch can need it.
+//
 // Threads: construction, Clear and destruction where the reverb is created,
 // reset or deleted; processing, the apply functions and the switch commands
 // on the audio thread. currentAlg is also read, without a common lock, by the
@@ -17,6 +23,7 @@
 #include <complex>
 #include <cstdint>
 
+#include "fxlib/ClearList.h"
 #include "fxlib/Fx.h"
 #include "reverb/BrLateClassFx.h"
 
@@ -39,19 +46,37 @@ public:
     // Shared delay memory size in floats: 65536 up to 48000 Hz, 262144 above.
     uint64_t DelayMemoryFloats() const { return delayFloats; }
 
+    // Reset, except that the current algorithm's delay memory (delayMemory,
+    // DelayMemoryFloats() floats) is left for the caller, who zero-fills it
+    // before the late reverb next runs.
+    void ResetLeavingMemory();
+
     bool fadingIn;                           // the running switch segment fades the new algorithm in
     std::atomic<BrLateClassFx*> currentAlg;  // hall or plate
     BrLateClassFx* hall;                     // BrHall48 or BrHall192
     BrLateClassFx* plate;                    // BrPlate48 or BrPlate192
-    float* delayMemory;                      // shared by both algorithms
+    float* delayMemory;                      // the memory the current algorithm works in
+    float* spareMemory;                      // the same size, zero (or listed in spareClear), or null
+    ClearList spareClear;                    // what of spareMemory is still to be zero-filled
+    // true: a switch while running resets the new algorithm in delayMemory
+    // itself, zero-filling it in the block of the switch, instead of taking
+    // the spare. The output is the same either way.
+    bool switchInPlace = false;
     GainRamp* passGain;                      // the late input passed around the algorithm during a switch
     GainRamp* algGain;                       // the algorithm's output (fading out) or input (fading in)
     uint64_t scratchLen;                     // samples in each scratch buffer
     float* scratch[2];
     FxParam typeParam;                       // "type": 0 hall, 1 plate
 
+    // Resets alg (hall or plate) to work in delayMemory; with keepRing its
+    // ring is left as it is (already zero, or zero-filled by the caller).
+    void ResetAlgorithm(BrLateClassFx* alg, bool keepRing);
+
+    bool leavingMemory = false; // inside ResetLeavingMemory
+
 private:
     uint64_t delayFloats;
+    uint64_t spareFloatsPerSample = 0; // spare zero-filled per sample processed: all of it within one segment
 };
 
 // Apply function of the eight shared slots: hands the value to the current

@@ -31,7 +31,7 @@ BrLateTank::~BrLateTank()
 
 void BrLateTank::Clear()
 {
-    if (memory != nullptr)
+    if (memory != nullptr && !keepRingOnClear)
         std::memset(memory, 0, static_cast<size_t>(ringSize) * sizeof(float));
     for (int h = 0; h < 2; ++h)
     {

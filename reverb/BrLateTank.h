@@ -24,9 +24,9 @@ class BrLateTank : public BrLateClassFx
 public:
     ~BrLateTank() override;
 
-    // Zeroes the whole ring (when there is one) and both shelves' state for
-    // both halves; the write position, the LFOs, the positions and every
-    // InterpValue stay as they are.
+    // Zeroes the whole ring (when there is one, and unless keepRingOnClear is
+    // set) and both shelves' state for both halves; the write position, the
+    // LFOs, the positions and every InterpValue stay as they are.
     void Clear() override;
     // The tank's time scale is the "size" value itself.
     float SizeToTimeScale(float sz) const override { return sz; }
@@ -35,6 +35,9 @@ public:
     float rateScale;     // sampleRate / 44100
     float* memory;       // the delay ring
     bool ownsMemory;     // memory was allocated by this object
+    // Set by the late host around a reset whose ring it zero-fills itself
+    // (spread over later blocks, or already done): Clear leaves the ring.
+    bool keepRingOnClear = false;
     int ringPos;         // write position, 0..ringSize-1, moves down by one per sample
     int ringSize;        // floats in the ring: 65536 or 262144
     int ringMask;

@@ -1,5 +1,6 @@
 #include "reverb/EarlyRefl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -164,10 +165,171 @@ void EarlyReflComputeTaps(EarlyRefl* e)
     }
 }
 
+namespace
+{
+// Samples of one tile: the tap sum is computed for 32 consecutive samples at
+// a time (64 with eight-lane vectors where at least that many are due), held
+// in vector registers while every tap is added.
+constexpr int kTile = 32;
+constexpr int kWideTile = 64;
+
+#if defined(__GNUC__)
+// Four or eight samples side by side.
+typedef float Lane4 __attribute__((vector_size(16)));
+#if defined(__x86_64__) || defined(__i386__)
+#define BR_EARLY_AVX2 1
+typedef float Lane8 __attribute__((vector_size(32)));
+const bool gHaveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// The tap sum of the Tile samples from ring position base on, into out:
+// for each sample, 0 plus the first tap's product, plus the second's, and so
+// on in tap order, one rounded product and one rounded sum at a time. The
+// samples are Tile / lanes vectors of V, each lane carrying one sample's sum,
+// so every sample gets exactly the additions of the sample-by-sample form. A
+// tap whose stretch wraps round the ring's end is read from a copy.
+template <typename V, int Tile>
+__attribute__((always_inline)) inline void SumTileBody(const float* ring, int mask, int base, const int* delay,
+                                                       const float* gain, int count, float* out)
+{
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    constexpr int kVectors = Tile / kLanes;
+    const int ringSize = mask + 1;
+    V acc[kVectors];
+    for (int v = 0; v < kVectors; ++v)
+        acc[v] = V{};
+    float wrapped[Tile];
+    for (int j = 0; j < count; ++j)
+    {
+        const int start = (base - delay[j]) & mask;
+        const float* p = ring + start;
+        if (start > ringSize - Tile)
+        {
+            for (int t = 0; t < Tile; ++t)
+                wrapped[t] = ring[(start + t) & mask];
+            p = wrapped;
+        }
+        const float g = gain[j];
+        for (int v = 0; v < kVectors; ++v)
+        {
+            // memcpy: an unaligned load (alignment attributes do not survive
+            // a template argument).
+            V x;
+            std::memcpy(&x, p + v * kLanes, sizeof x);
+            acc[v] += x * g;
+        }
+    }
+    for (int v = 0; v < kVectors; ++v)
+        std::memcpy(out + v * kLanes, &acc[v], sizeof acc[v]);
+}
+
+void SumTileSse(const float* ring, int mask, int base, const int* delay, const float* gain, int count, float* out)
+{
+    SumTileBody<Lane4, kTile>(ring, mask, base, delay, gain, count, out);
+}
+
+#if defined(BR_EARLY_AVX2)
+__attribute__((target("avx2"))) void SumTileAvx2(const float* ring, int mask, int base, const int* delay,
+                                                 const float* gain, int count, float* out)
+{
+    SumTileBody<Lane8, kTile>(ring, mask, base, delay, gain, count, out);
+}
+
+// Two tiles in one: eight vectors of sums under way side by side keep the
+// adders busy where four would wait on each other.
+__attribute__((target("avx2"))) void SumWideTileAvx2(const float* ring, int mask, int base, const int* delay,
+                                                     const float* gain, int count, float* out)
+{
+    SumTileBody<Lane8, kWideTile>(ring, mask, base, delay, gain, count, out);
+}
+#endif
+#endif // __GNUC__
+
+// The same, one sample and one tap at a time (the definition itself).
+void SumTileScalar(const float* ring, int mask, int base, const int* delay, const float* gain, int count,
+                   float* out)
+{
+    for (int i = 0; i < kTile; ++i)
+    {
+        float sum = 0.0f;
+        for (int j = 0; j < count; ++j)
+            sum += ring[(base + i - delay[j]) & mask] * gain[j];
+        out[i] = sum;
+    }
+}
+
+void SumTile(const float* ring, int mask, int base, const int* delay, const float* gain, int count, float* out)
+{
+    if (mask + 1 < kTile)
+    {
+        SumTileScalar(ring, mask, base, delay, gain, count, out);
+        return;
+    }
+#if defined(BR_EARLY_AVX2)
+    if (gHaveAvx2)
+    {
+        SumTileAvx2(ring, mask, base, delay, gain, count, out);
+        return;
+    }
+#endif
+#if defined(__GNUC__)
+    SumTileSse(ring, mask, base, delay, gain, count, out);
+#else
+    SumTileScalar(ring, mask, base, delay, gain, count, out);
+#endif
+}
+
+// Copies n samples into the ring from position w on, wrapping at its end.
+void RingWrite(float* ring, int ringSize, int w, const float* src, uint64_t n)
+{
+    const uint64_t first = std::min<uint64_t>(n, (uint64_t)(ringSize - w));
+    std::memcpy(ring + w, src, first * sizeof(float));
+    if (n > first)
+        std::memcpy(ring, src + first, (n - first) * sizeof(float));
+}
+
+// The tap sum of one channel over m samples whose input is already in the
+// ring from position w on, a tile at a time. The last tile of a stretch that
+// is not a whole number of tiles is computed whole into a scratch tile (its
+// extra samples read slots that hold older input, and are dropped).
+void SumChannel(const float* ring, int mask, int w, const int* delay, const float* gain, int count, float* dst,
+                uint64_t m)
+{
+    float partial[kTile];
+    uint64_t i = 0;
+#if defined(BR_EARLY_AVX2)
+    if (gHaveAvx2 && mask + 1 >= kWideTile)
+        for (; m - i >= (uint64_t)kWideTile; i += kWideTile)
+            SumWideTileAvx2(ring, mask, (int)(((uint64_t)w + i) & (uint64_t)mask), delay, gain, count, dst + i);
+#endif
+    for (; i < m; i += kTile)
+    {
+        const int base = (int)(((uint64_t)w + i) & (uint64_t)mask);
+        if (m - i >= (uint64_t)kTile)
+            SumTile(ring, mask, base, delay, gain, count, dst + i);
+        else
+        {
+            SumTile(ring, mask, base, delay, gain, count, partial);
+            std::memcpy(dst + i, partial, (size_t)(m - i) * sizeof(float));
+        }
+    }
+}
+} // namespace
+
+// Every input sample is written before any tap reads it (a tap of delay 0
+// returns the current input). The block is taken in chunks: the chunk's input
+// goes into the ring first, then the taps are summed over it. A chunk is never
+// longer than the ring minus the longest delay in force, so no read of the
+// chunk meets a slot that a later sample of the same chunk overwrites; each
+// output sample therefore sees exactly the ring the sample-by-sample form
+// sees, and gets the same products added in the same order.
 void EarlyReflSumTaps(EarlyRefl* e, float** in, float** out, uint64_t n)
 {
     const int mask = e->mask;
-    int w = e->writePos;
+    const int ringSize = e->ringSize;
     for (int c = 0; c < 2; ++c)
     {
         float* ring = e->ring[c];
@@ -176,34 +338,22 @@ void EarlyReflSumTaps(EarlyRefl* e, float** in, float** out, uint64_t n)
         const int count = e->tapCount[c];
         const int* delay = e->tapDelay[c];
         const float* gain = e->tapGain[c];
-        w = e->writePos;
-        if (count == 1)
+        int longest = 0;
+        for (int j = 0; j < count; ++j)
+            longest = delay[j] > longest ? delay[j] : longest;
+        const uint64_t chunk = (uint64_t)(ringSize - longest);
+        int w = e->writePos;
+        for (uint64_t done = 0; done < n;)
         {
-            // One tap (the anechoic pattern): the same sum of one product,
-            // without the tap loop around it.
-            const int d0 = delay[0];
-            const float g0 = gain[0];
-            for (uint64_t i = 0; i < n; ++i)
-            {
-                ring[w] = src[i];
-                float sum = 0.0f;
-                sum += ring[(w - d0) & mask] * g0;
-                dst[i] = sum;
-                w = (w + 1) & mask;
-            }
-            continue;
+            const uint64_t m = std::min<uint64_t>(n - done, chunk);
+            RingWrite(ring, ringSize, w, src + done, m);
+            SumChannel(ring, mask, w, delay, gain, count, dst + done, m);
+            w = (int)(((uint64_t)w + m) & (uint64_t)mask);
+            done += m;
         }
-        for (uint64_t i = 0; i < n; ++i)
-        {
-            ring[w] = src[i];
-            float sum = 0.0f;
-            for (int j = 0; j < count; ++j)
-                sum += ring[(w - delay[j]) & mask] * gain[j];
-            dst[i] = sum;
-            w = (w + 1) & mask;
-        }
+        if (c == 1)
+            e->writePos = w;
     }
-    e->writePos = w;
 }
 
 static void StartPhase(EarlyRefl* e, float tapsFrom, float tapsTo, float inputFrom, float inputTo)

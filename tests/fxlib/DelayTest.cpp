@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -218,6 +219,56 @@ TEST(MultiDelay, FadeFromZeroFillsTheNewDelayWithFadedInput)
         {
             ASSERT_EQ(r.out0[u], Sig(u - 300)) << k;
         }
+    }
+}
+
+// A fade from a delay of 0 zero-fills the ring a share per call during its
+// first half instead of all at the middle: with old signal in the ring and
+// every kind of block length, the output is bit for bit that of the fill at
+// the middle, and a call zero-fills no more than its share of the ring.
+TEST(MultiDelay, FadeFromZeroSpreadsTheZeroFillOverTheFirstHalf)
+{
+    for (uint64_t block : {1u, 7u, 32u, 100u, 191u, 1024u})
+    {
+        SCOPED_TRACE(block);
+        DelayRun spread(24000), atMiddle(24000);
+        atMiddle.d->zeroFillAtMiddle = 1;
+        for (DelayRun* r : {&spread, &atMiddle})
+        {
+            MultiDelaySetFadeLength(r->d, 192);
+            MultiDelaySetDelay(r->d, 23000, 0); // old signal through most of the ring
+            r->Run(40000);
+            MultiDelaySetDelay(r->d, 0, 1);
+            r->Run(2000);
+        }
+        ASSERT_EQ(spread.d->lines[0]->delay, 0u);
+        const uint64_t ringSize = static_cast<uint64_t>(spread.d->lines[0]->ringSize);
+        for (DelayRun* r : {&spread, &atMiddle})
+            MultiDelaySetDelay(r->d, 2000, 1); // from 0: the fade that zero-fills
+        uint64_t left = 6000;
+        while (left > 0)
+        {
+            const uint64_t n = std::min<uint64_t>(block, left);
+            const uint64_t before = spread.d->lines[0]->zeroed;
+            spread.Run(n);
+            atMiddle.Run(n);
+            const MultiDelayLine* l = spread.d->lines[0];
+            if (l->fadeLeft > l->fadeLen)
+            {
+                EXPECT_LE(l->zeroed - before, ringSize * n / 192 + 1);
+            }
+            left -= n;
+        }
+        EXPECT_EQ(spread.d->lines[0]->zeroed, ringSize);
+        ASSERT_EQ(spread.out0.size(), atMiddle.out0.size());
+        EXPECT_EQ(0, std::memcmp(spread.out0.data(), atMiddle.out0.data(), spread.out0.size() * sizeof(float)));
+        EXPECT_EQ(0, std::memcmp(spread.out1.data(), atMiddle.out1.data(), spread.out1.size() * sizeof(float)));
+        // The new delay starts from silence (none of the old signal is left)
+        // and then carries the signal.
+        const uint64_t mid = 42000 + 192;
+        for (uint64_t u = mid; u < mid + 2000; ++u)
+            ASSERT_EQ(spread.out0[u], 0.0f) << u;
+        EXPECT_EQ(spread.out0[mid + 2000 + 192 + 5], Sig(mid + 192 + 5));
     }
 }
 

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "fxlib/EqObjInterp.h"
@@ -922,4 +924,160 @@ TEST(BrFxTest, MonoInputLevelsAreTheLargestPeak)
     fx.GetLevels(&l, &r);
     EXPECT_EQ(l, -144.0f);
     EXPECT_EQ(r, -144.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Clearing spread over blocks
+
+namespace
+{
+// Every delay memory of the chain is zero.
+bool ChainMemoryIsZero(BrFx* fx)
+{
+    std::vector<std::pair<const float*, uint64_t>> regions;
+    regions.emplace_back(fx->late->delayMemory, fx->late->DelayMemoryFloats());
+    for (int c = 0; c < 2; ++c)
+        regions.emplace_back(fx->early->ring[c], static_cast<uint64_t>(fx->early->ringSize));
+    for (MultiDelay* d : {fx->wetDelay, fx->dryDelay})
+        for (int c = 0; c < 2; ++c)
+            regions.emplace_back(d->lines[c]->ring, static_cast<uint64_t>(d->lines[c]->ringSize));
+    for (const auto& r : regions)
+        for (uint64_t i = 0; i < r.second; ++i)
+            if (r.first[i] != 0.0f)
+                return false;
+    return true;
+}
+} // namespace
+
+// Switched off, the chain's delay memories are zero-filled a slice per block
+// once the fade-out has ended, all of them within one interpolation length,
+// and no block zero-fills more than its share.
+TEST(BrFxTest, SwitchedOffTheChainIsZeroFilledAcrossBlocks)
+{
+    for (float rate : {48000.0f, 192000.0f})
+    {
+        SCOPED_TRACE(rate);
+        BrFx fx(rate);
+        Set(&fx.reflType, 4.0f);
+        Set(&fx.wetDelayMs, 40.0f);
+        Set(&fx.dryDelayMs, 10.0f);
+        const size_t block = 32;
+        const Stereo in = MakeNoise(static_cast<size_t>(rate / 2), 0.5f);
+        Stereo out(in.size());
+        RunFx(&fx, in, out, 0, static_cast<size_t>(rate / 4), block);
+        Set(&fx.enable, 0.0f);
+        size_t pos = static_cast<size_t>(rate / 4);
+        while (fx.enabled)
+        {
+            RunFx(&fx, in, out, pos, pos + block, block);
+            pos += block;
+        }
+        // The block in which the fade-out ended lists the memories and has
+        // not zero-filled them.
+        ASSERT_TRUE(ClearListPending(&fx.chainClear));
+        EXPECT_FALSE(ChainMemoryIsZero(&fx));
+        size_t blocks = 0;
+        while (ClearListPending(&fx.chainClear))
+        {
+            const uint64_t before = ClearListRemaining(&fx.chainClear);
+            RunFx(&fx, in, out, pos, pos + block, block);
+            pos += block;
+            ++blocks;
+            EXPECT_LE(before - ClearListRemaining(&fx.chainClear), block * fx.chainClearPerSample);
+        }
+        EXPECT_LE(blocks * block, fx.interpLen);
+        EXPECT_GT(blocks, 1u);
+        EXPECT_TRUE(ChainMemoryIsZero(&fx));
+        for (size_t i = static_cast<size_t>(rate / 4) + fx.interpLen; i < pos; ++i)
+            ASSERT_EQ(out.l[i], in.l[i]) << i;
+
+        // An envelope switch while off runs the chain for one segment: the
+        // memories are listed again once it is over (not in every block of
+        // it), and zero-filled a slice per block as before.
+        Set(&fx.envEnable, 1.0f);
+        RunFx(&fx, in, out, pos, pos + block, block);
+        pos += block;
+        ASSERT_GT(fx.samplesLeft, 0u);
+        while (fx.samplesLeft > 0)
+        {
+            EXPECT_FALSE(ClearListPending(&fx.chainClear));
+            RunFx(&fx, in, out, pos, pos + block, block);
+            pos += block;
+        }
+        EXPECT_FALSE(ChainMemoryIsZero(&fx));
+        RunFx(&fx, in, out, pos, pos + block, block);
+        pos += block;
+        EXPECT_TRUE(ClearListPending(&fx.chainClear));
+        RunFx(&fx, in, out, pos, pos + fx.interpLen, block);
+        pos += fx.interpLen;
+        EXPECT_FALSE(ClearListPending(&fx.chainClear));
+        EXPECT_TRUE(ChainMemoryIsZero(&fx));
+    }
+}
+
+// Whatever the order of the clearing (spread over the blocks while off, and
+// the algorithm switch and the delay lines' zero-fill spread likewise, or
+// everything at once where it is asked for), the listener hears the same, bit
+// for bit: switching back on long after, right after the fade-out or during
+// it, an envelope switch while off, algorithm switches one after the other,
+// delay jumps from 0, pattern changes and a reset while a clear is pending.
+TEST(BrFxTest, SpreadClearingSoundsLikeClearingAtOnce)
+{
+    struct Step
+    {
+        double atMs; // when, from the start
+        std::function<void(BrFx*)> change;
+    };
+    auto on = [](float v) { return [v](BrFx* fx) { Set(&fx->enable, v); }; };
+    const std::vector<Step> steps = {
+        {0.0, [](BrFx* fx) { Set(&fx->reflType, 4.0f); Set(&fx->wetDelayMs, 20.0f); }},
+        {150.0, on(0.0f)},
+        {300.0, on(1.0f)}, // long after
+        {400.0, on(0.0f)},
+        {404.3, on(1.0f)}, // right after the fade-out
+        {500.0, on(0.0f)},
+        {501.0, on(1.0f)}, // during it: waits, then on at once
+        {600.0, on(0.0f)},
+        {605.0, [](BrFx* fx) { Set(&fx->envEnable, 1.0f); }}, // a segment while off
+        {606.0, [](BrFx* fx) { Set(&fx->envEnable, 0.0f); }},
+        {612.0, on(1.0f)},
+        {700.0, [](BrFx* fx) { Set(&fx->late->typeParam, 1.0f); }},
+        {708.5, [](BrFx* fx) { Set(&fx->late->typeParam, 0.0f); }}, // as soon as it can
+        {717.0, [](BrFx* fx) { Set(&fx->late->typeParam, 1.0f); }},
+        {800.0, [](BrFx* fx) { Set(&fx->dryDelayMs, 100.0f); Set(&fx->wetDelayMs, 0.0f); }},
+        {810.0, [](BrFx* fx) { Set(&fx->wetDelayMs, 500.0f); }}, // from 0
+        {830.0, [](BrFx* fx) { Set(&fx->dryDelayMs, 0.0f); Set(&fx->reflType, 12.0f); }},
+        {840.0, [](BrFx* fx) { Set(&fx->dryDelayMs, 250.0f); }},
+        {900.0, on(0.0f)},
+        {905.0, [](BrFx* fx) { fx->Reset(); }}, // while the clear is pending
+        {910.0, on(1.0f)},
+        {960.0, on(0.0f)},
+    };
+    for (float rate : {48000.0f, 192000.0f})
+        for (size_t block : {32u, 256u, 1000u})
+        {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
+            const size_t total = static_cast<size_t>(rate * 1.1);
+            const Stereo in = MakeNoise(total, 0.5f);
+            auto render = [&](bool atOnce) {
+                BrFx fx(rate);
+                fx.SetClearAtOnce(atOnce);
+                ApplyFactoryDefaults(&fx);
+                Stereo out(total);
+                size_t pos = 0;
+                for (const Step& s : steps)
+                {
+                    const size_t at = static_cast<size_t>(s.atMs * rate / 1000.0);
+                    RunFx(&fx, in, out, pos, at, block);
+                    pos = at;
+                    s.change(&fx);
+                }
+                RunFx(&fx, in, out, pos, total, block);
+                return out;
+            };
+            const Stereo spread = render(false);
+            const Stereo atOnce = render(true);
+            EXPECT_EQ(0, std::memcmp(spread.l.data(), atOnce.l.data(), total * sizeof(float)));
+            EXPECT_EQ(0, std::memcmp(spread.r.data(), atOnce.r.data(), total * sizeof(float)));
+        }
 }

@@ -626,3 +626,88 @@ TEST(EarlyRefl, BlockSizeIndependence)
         EXPECT_EQ(out.r, ref.r) << "block " << block;
     }
 }
+
+namespace
+{
+// The tap sum one sample at a time, straight from its definition: write the
+// input sample into the ring, then add each tap's product in tap order.
+Stereo SampleBySample(const EarlyRefl* e, const Stereo& in)
+{
+    Stereo out(in.size());
+    std::vector<float> ring[2] = {std::vector<float>(e->ring[0], e->ring[0] + e->ringSize),
+                                  std::vector<float>(e->ring[1], e->ring[1] + e->ringSize)};
+    const std::vector<float>* x[2] = {&in.l, &in.r};
+    std::vector<float>* y[2] = {&out.l, &out.r};
+    for (int c = 0; c < 2; ++c)
+    {
+        int w = e->writePos;
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ring[c][(size_t)w] = (*x[c])[i];
+            float sum = 0.0f;
+            for (int j = 0; j < e->tapCount[c]; ++j)
+                sum += ring[c][(size_t)((w - e->tapDelay[c][j]) & e->mask)] * e->tapGain[c][j];
+            (*y[c])[i] = sum;
+            w = (w + 1) & e->mask;
+        }
+    }
+    return out;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+} // namespace
+
+// The block-wise tap sum (taps added a stretch at a time, split where the ring
+// wraps) gives bit for bit the sample-by-sample sum: every pattern, several
+// sizes and rates, blocks of every kind of length, runs that wrap the ring
+// more than once, and a ring no longer than the longest delay, where a block
+// has to be taken one sample at a time.
+TEST(EarlyRefl, TapSumMatchesTheSampleBySampleSum)
+{
+    struct Case
+    {
+        float rate, maxTime, size;
+        size_t block;
+    };
+    const Case cases[] = {{48000.0f, 0.5f, 1.0f, 256},   {48000.0f, 0.5f, 1.5f, 1},   {44100.0f, 0.5f, 0.5f, 31},
+                          {192000.0f, 0.5f, 1.37f, 1024}, {96000.0f, 0.5f, 1.0f, 6000}, {8000.0f, 0.5f, 1.5f, 333},
+                          {20.0f, 0.5f, 1.0f, 7}}; // a ring shorter than a tile
+    for (const Case& c : cases)
+        for (const ReflPattern* p : ReflPatterns)
+        {
+            SCOPED_TRACE(std::string(p->name) + " at " + std::to_string(c.rate) + " size " + std::to_string(c.size) +
+                         " block " + std::to_string(c.block));
+            auto e = Make(c.rate, c.maxTime);
+            EarlyReflSetFadeLength(e.get(), 0);
+            EarlyReflSetPatternNow(e.get(), p);
+            EarlyReflSetSizeNow(e.get(), c.size);
+            // Start somewhere in the ring with earlier input in it.
+            const Stereo before = NoiseStereo((size_t)e->ringSize / 3 + 17, 3);
+            RunAll(e.get(), before, 4096);
+            const Stereo in = NoiseStereo(std::min<size_t>((size_t)e->ringSize * 2 + 500, 150000), 8);
+            const Stereo want = SampleBySample(e.get(), in);
+            const Stereo got = RunAll(e.get(), in, c.block);
+            ASSERT_TRUE(SameBits(got.l, want.l));
+            ASSERT_TRUE(SameBits(got.r, want.r));
+        }
+
+    // A ring exactly as long as the longest delay (65536 Hz x 0.5 s), with a
+    // tap on the oldest slot and one on the current input.
+    const float times[3] = {0.0f, 0.25f, 32767.0f / 65536.0f};
+    const float gains[3] = {0.5f, -0.25f, 0.125f};
+    const ReflTapList lists[2] = {{3, times, gains}, {2, times + 1, gains + 1}};
+    const ReflPattern longest = {"longest", lists};
+    auto e = Make(65536.0f, 0.5f);
+    ASSERT_EQ(e->ringSize, e->maxDelay);
+    EarlyReflSetFadeLength(e.get(), 0);
+    EarlyReflSetPatternNow(e.get(), &longest);
+    ASSERT_EQ(e->tapDelay[0][2], e->ringSize - 1);
+    const Stereo in = NoiseStereo(3 * (size_t)e->ringSize + 5, 12);
+    const Stereo want = SampleBySample(e.get(), in);
+    const Stereo got = RunAll(e.get(), in, 1000);
+    EXPECT_TRUE(SameBits(got.l, want.l));
+    EXPECT_TRUE(SameBits(got.r, want.r));
+}

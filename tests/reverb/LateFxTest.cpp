@@ -12,6 +12,7 @@
 #include "fxlib/MultiDelay.h"
 #include "reverb/BrHall.h"
 #include "reverb/BrLateFx.h"
+#include "reverb/BrLateTank.h"
 #include "reverb/BrPlate.h"
 #include "tests/reverb/LateTestUtil.h"
 
@@ -327,6 +328,67 @@ TEST(LateSwitch, ClearZeroesTheSharedMemory)
         for (uint64_t i = 0; i < host.DelayMemoryFloats(); ++i)
             ASSERT_EQ(host.delayMemory[i], 0.0f) << type;
         EXPECT_FALSE(host.active);
+    }
+}
+
+// A switch while running starts the new algorithm in the spare memory, which
+// is zero, and zero-fills the memory the old one leaves a slice per block, so
+// that no block zero-fills a whole memory. The output is bit for bit that of
+// resetting the new algorithm in the one memory, also when the next switch
+// follows as soon as it can.
+TEST(LateSwitch, RunningSwitchStartsInTheSpareMemory)
+{
+    struct Case
+    {
+        float rate;
+        size_t block;
+    };
+    for (const Case& c : {Case{48000.0f, 256}, Case{192000.0f, 32}, Case{44100.0f, 1000}})
+    {
+        SCOPED_TRACE(c.rate);
+        BrLateFx spare(c.rate), inPlace(c.rate);
+        inPlace.switchInPlace = true;
+        const size_t fade = static_cast<size_t>(c.rate * 0.004f);
+        const Stereo in = NoiseIn(static_cast<size_t>(c.rate) + 40 * fade, 21);
+        Stereo a(in.size()), b(in.size());
+        // Switch points: each waits for the one before to have faded in.
+        const size_t at[] = {static_cast<size_t>(c.rate / 2), static_cast<size_t>(c.rate / 2) + 2 * fade + 1,
+                             static_cast<size_t>(c.rate / 2) + 5 * fade, static_cast<size_t>(c.rate / 2) + 20 * fade};
+        size_t pos = 0;
+        float type = 1.0f;
+        for (size_t k = 0; k <= 4; ++k)
+        {
+            const size_t end = k < 4 ? at[k] : in.size();
+            RunFx(&spare, in, a, c.block, pos, end);
+            RunFx(&inPlace, in, b, c.block, pos, end);
+            pos = end;
+            if (k == 4)
+                break;
+            float* const before = spare.delayMemory;
+            Set(&spare.typeParam, type);
+            Set(&inPlace.typeParam, type);
+            type = 1.0f - type;
+            if (k == 0)
+            {
+                // Through the fade-out and one sample more: the new algorithm
+                // runs in what was the spare, and the old memory waits to be
+                // zero-filled.
+                const size_t end2 = pos + fade + 1;
+                RunFx(&spare, in, a, c.block, pos, end2);
+                RunFx(&inPlace, in, b, c.block, pos, end2);
+                pos = end2;
+                EXPECT_NE(spare.delayMemory, before);
+                EXPECT_EQ(spare.spareMemory, before);
+                EXPECT_EQ(static_cast<BrLateTank*>(spare.CurrentAlg())->memory, spare.delayMemory);
+                EXPECT_TRUE(ClearListPending(&spare.spareClear));
+                EXPECT_EQ(inPlace.delayMemory, static_cast<BrLateTank*>(inPlace.CurrentAlg())->memory);
+            }
+        }
+        EXPECT_FALSE(ClearListPending(&spare.spareClear));
+        for (uint64_t i = 0; i < spare.DelayMemoryFloats(); ++i)
+            ASSERT_EQ(spare.spareMemory[i], 0.0f) << i;
+        EXPECT_TRUE(BitEqual(a.l, b.l));
+        EXPECT_TRUE(BitEqual(a.r, b.r));
     }
 }
 
