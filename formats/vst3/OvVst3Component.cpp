@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "formats/vst3/OvVst3Interfaces.h"
 #include "fxlib/OvLog.h"
 #include "plugin/OvAudioThreadScope.h"
 #include "pluginterfaces/base/ibstream.h"
 
 using namespace Steinberg;
+using ovvst3::Query;
+using ovvst3::Release;
 
 namespace
 {
@@ -16,23 +19,6 @@ constexpr size_t kPrivateDataIdSize = sizeof(kPrivateDataId) - 1;
 // The most a state stream may hold (JUCE's component takes no more from a
 // stream that tells its size).
 constexpr size_t kMaxStateSize = 100 * 1024 * 1024;
-
-template <typename Interface>
-Interface* Query(FUnknown* object)
-{
-    void* p = nullptr;
-    if (object->queryInterface(Interface::iid, &p) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*>(p);
-}
-
-template <typename Interface>
-void Release(Interface*& p)
-{
-    if (p != nullptr)
-        p->release();
-    p = nullptr;
-}
 
 // The bytes of a state, handed to JUCE's component as the stream it reads.
 class StateStream final : public IBStream, public ISizeableStream

@@ -15,10 +15,12 @@
 #include <cstring>
 
 #include "formats/vst3/OvVst3Component.h"
+#include "formats/vst3/OvVst3Interfaces.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 
 using namespace Steinberg;
+using ovvst3::Query;
 
 extern "C" IPluginFactory* PLUGIN_API JuceGetPluginFactory();
 
@@ -63,15 +65,6 @@ private:
 };
 
 OvVst3Factory* gFactory = nullptr;
-
-template <typename Interface>
-Interface* Query(FUnknown* object)
-{
-    void* p = nullptr;
-    if (object->queryInterface(Interface::iid, &p) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*>(p);
-}
 
 OvVst3Factory::OvVst3Factory(IPluginFactory* juceFactory) : factory(juceFactory)
 {

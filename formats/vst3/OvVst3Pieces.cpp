@@ -1,23 +1,10 @@
 #include "formats/vst3/OvVst3Pieces.h"
 
+#include "formats/vst3/OvVst3Interfaces.h"
+
 namespace ovvst3
 {
 using namespace Steinberg;
-
-namespace
-{
-template <typename Interface>
-tresult QueryOnly(void* self, const TUID queried, void** obj)
-{
-    if (FUnknownPrivate::iidEqual(queried, Interface::iid) || FUnknownPrivate::iidEqual(queried, FUnknown::iid))
-    {
-        *obj = self;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Input parameter changes

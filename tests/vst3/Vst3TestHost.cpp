@@ -1,5 +1,7 @@
 #include "tests/vst3/Vst3TestHost.h"
 
+#include "formats/vst3/OvVst3Interfaces.h"
+
 #include <dlfcn.h>
 
 #include <chrono>
@@ -9,38 +11,12 @@
 namespace vst3host
 {
 using namespace Steinberg;
+using ovvst3::Query;
+using ovvst3::QueryOnly;
+using ovvst3::Release;
 
 namespace
 {
-template <typename Interface>
-tresult QueryOnly(void* self, const TUID queried, void** obj)
-{
-    if (FUnknownPrivate::iidEqual(queried, Interface::iid) || FUnknownPrivate::iidEqual(queried, FUnknown::iid))
-    {
-        *obj = self;
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-template <typename Interface>
-Interface* Query(FUnknown* object)
-{
-    void* p = nullptr;
-    if (object == nullptr || object->queryInterface(Interface::iid, &p) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*>(p);
-}
-
-template <typename Interface>
-void Release(Interface*& p)
-{
-    if (p != nullptr)
-        p->release();
-    p = nullptr;
-}
-
 std::string Utf8(const Vst::TChar* s)
 {
     std::string out;
