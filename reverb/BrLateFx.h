@@ -74,6 +74,14 @@ public:
 
     bool leavingMemory = false; // inside ResetLeavingMemory
 
+    // For a switch-on that cannot wait for its memory to be zero-filled:
+    // when the spare is wholly zero (and switches use it), the spare becomes
+    // the delay memory and the old delay memory the spare, listed in
+    // spareClear. The current algorithm works in the new memory from its next
+    // reset (ResetLeavingMemory), which must follow before it runs. False, and
+    // nothing changed, when the spare is not ready.
+    bool TakeZeroSpare();
+
 private:
     uint64_t delayFloats;
     uint64_t spareFloatsPerSample = 0; // spare zero-filled per sample processed: all of it within one segment
