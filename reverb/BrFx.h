@@ -148,7 +148,8 @@ public:
     // Switched off, the chain is silent until it is switched on again: its
     // delay memories (reflection rings, dry and wet delays, late memory) are
     // listed here when the fade-out ends and zero-filled a slice per block
-    // while it is off; switching on zero-fills only what is left. The chain
+    // while it is off; switching on before that is over takes zero spares
+    // (below) instead of zero-filling what is left. The chain
     // state that is not delay memory is cleared at both points at once.
     ClearList chainClear;
     bool fedWhileOff = false; // an envelope segment ran the chain while off; its memories are not listed yet

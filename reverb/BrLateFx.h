@@ -11,7 +11,8 @@
 // running hands the new algorithm the spare (so that it starts from silence
 // without a zero-fill in the block of the switch) and puts the old memory
 // aside as the new spare, zero-filled a slice per block before the next
-// switch can need it.
+// switch can need it. The reverb switched back on before its memory has been
+// zero-filled takes the spare the same way (TakeZeroSpare).
 //
 // Threads: construction, Clear and destruction where the reverb is created,
 // reset or deleted; processing, the apply functions and the switch commands
