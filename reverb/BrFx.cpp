@@ -207,6 +207,24 @@ BrFx::BrFx(float sr) : InterpFx(sr, "BrFx")
     for (int i = 0; i < kNumWork; ++i)
         work[i] = block + kWorkLen * static_cast<uint64_t>(i);
 
+    ClearListReset(&spareClear);
+    {
+        int r = 0;
+        for (int c = 0; c < 2; ++c)
+        {
+            ringSlot[r] = &early->ring[c];
+            ringFloats[r++] = static_cast<uint64_t>(early->ringSize);
+        }
+        for (MultiDelay* d : {wetDelay, dryDelay})
+            for (int c = 0; c < 2; ++c)
+            {
+                ringSlot[r] = &d->lines[c]->ring;
+                ringFloats[r++] = static_cast<uint64_t>(d->lines[c]->ringSize);
+            }
+        for (int i = 0; i < kNumRings; ++i)
+            spareRing[i] = static_cast<float*>(FxAllocZero(sizeof(float) * static_cast<size_t>(ringFloats[i])));
+    }
+
     for (int i = 0; i < kBrFxNumSlots; ++i)
     {
         const SlotDef& d = kSlotDefs[i];
@@ -238,6 +256,8 @@ BrFx::~BrFx()
     GainRampFree(envOnGain);
     GainRampFree(envOffGain);
     FxFree(work[0]);
+    for (float* r : spareRing)
+        FxFree(r);
 }
 
 void BrFx::ClearState()
@@ -262,6 +282,36 @@ void BrFx::ListChainMemory()
     for (MultiDelay* d : {wetDelay, dryDelay})
         for (int c = 0; c < d->numChannels; ++c)
             ClearListAdd(&chainClear, d->lines[c]->ring, static_cast<uint64_t>(d->lines[c]->ringSize));
+}
+
+bool BrFx::TakeZeroSpares()
+{
+    if (ClearListPending(&spareClear))
+        return false;
+    for (float* r : spareRing)
+        if (r == nullptr)
+            return false;
+    float* const oldLate = late->delayMemory;
+    if (!late->TakeZeroSpare())
+        return false;
+    for (int i = 0; i < kNumRings; ++i)
+    {
+        float* const dirty = *ringSlot[i];
+        *ringSlot[i] = spareRing[i];
+        spareRing[i] = dirty;
+    }
+    // What chainClear had still to do is now spare memory; the late host
+    // clears its old memory itself.
+    for (int i = chainClear.next; i < chainClear.count; ++i)
+    {
+        const ClearList::Region& r = chainClear.regions[i];
+        if (r.data == oldLate)
+            continue;
+        const uint64_t from = i == chainClear.next ? chainClear.done : 0;
+        ClearListAdd(&spareClear, r.data + from, r.count - from);
+    }
+    ClearListReset(&chainClear);
+    return true;
 }
 
 void BrFx::Clear()
@@ -291,11 +341,12 @@ void BrFx::SetInterpLength(uint64_t n)
                          bypassGain, processedGain, envOffGain, envOnGain};
     for (GainRamp* g : ramps)
         GainRampSetLength(g, n);
-    uint64_t memory = late->DelayMemoryFloats() + 2 * static_cast<uint64_t>(early->ringSize);
-    for (MultiDelay* d : {wetDelay, dryDelay})
-        for (int c = 0; c < d->numChannels; ++c)
-            memory += static_cast<uint64_t>(d->lines[c]->ringSize);
+    uint64_t rings = 0;
+    for (uint64_t f : ringFloats)
+        rings += f;
+    const uint64_t memory = late->DelayMemoryFloats() + rings;
     chainClearPerSample = n != 0 ? memory / n + 1 : memory;
+    spareClearPerSample = n != 0 ? rings / (2 * n) + 1 : rings;
 }
 
 EDampSpec BrFx::CurrentEDamp() const
@@ -395,6 +446,7 @@ void BrFx::MeterBlock(float** out, uint64_t n)
 
 void BrFx::ProcessSteady(float** in, float** out, uint64_t n)
 {
+    ClearListRun(&spareClear, n * spareClearPerSample);
     if (!enabled)
     {
         BufCopy(out, in, 2, n);
@@ -468,6 +520,7 @@ void BrFx::ProcessInterp(float** in, float** out, uint64_t n)
     // for it, so its memories must first be as silent as a clear leaves them;
     // they are listed again once the segment is over.
     ClearListFinish(&chainClear);
+    ClearListRun(&spareClear, n * spareClearPerSample);
     if (!enabled && !enabling && !clearAtOnce)
         fedWhileOff = true;
 
@@ -550,19 +603,23 @@ void BrFxEnableStart(InterpFx* f)
     {
         // Switching on from off: an envelope segment run while off may have
         // fed the chain; the fade-in starts from silence all the same. The
-        // delay memories have been zero-filled while off; what is left of
-        // that is done now.
+        // delay memories have been zero-filled while off; if that is not
+        // over, the chain takes its zero spares (or, when they are not
+        // ready, what is left is done now). The spares are taken before the
+        // state is cleared, so that the late algorithm's reset points it at
+        // its new memory.
         if (!fx->enabled)
         {
             if (fx->clearAtOnce)
                 fx->Clear();
             else
             {
-                fx->ClearState();
                 if (fx->fedWhileOff)
                     fx->ListChainMemory();
                 fx->fedWhileOff = false;
-                ClearListFinish(&fx->chainClear);
+                if (ClearListPending(&fx->chainClear) && !fx->TakeZeroSpares())
+                    ClearListFinish(&fx->chainClear);
+                fx->ClearState();
             }
         }
         fx->enabling = true;

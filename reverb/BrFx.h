@@ -148,7 +148,8 @@ public:
     // Switched off, the chain is silent until it is switched on again: its
     // delay memories (reflection rings, dry and wet delays, late memory) are
     // listed here when the fade-out ends and zero-filled a slice per block
-    // while it is off; switching on zero-fills only what is left. The chain
+    // while it is off; switching on before that is over takes zero spares
+    // (below) instead of zero-filling what is left. The chain
     // state that is not delay memory is cleared at both points at once.
     ClearList chainClear;
     bool fedWhileOff = false; // an envelope segment ran the chain while off; its memories are not listed yet
@@ -159,6 +160,23 @@ public:
     // clearAtOnce on this object, and the matching switches of the late host
     // and the delay lines (for comparisons of the two orders).
     void SetClearAtOnce(bool atOnce);
+
+    // Switched back on while chainClear is still pending, the chain does not
+    // wait for it: every ring (reflections, wet and dry delays) trades places
+    // with a spare of its own size that is already zero, and the late host
+    // takes its zero spare likewise; the memories that were being cleared
+    // become the spares and are zero-filled a slice per block from then on
+    // (spareClear here, the late host's own list for its memory). When a
+    // spare is not zero yet (switched off and on again within a few blocks)
+    // what is left of chainClear is zero-filled at once instead.
+    static constexpr int kNumRings = 6;
+    float** ringSlot[kNumRings] = {};  // the owners' ring pointers
+    uint64_t ringFloats[kNumRings] = {};
+    float* spareRing[kNumRings] = {};  // zero, or listed in spareClear; null when not obtained
+    ClearList spareClear;
+    uint64_t spareClearPerSample = 0; // floats per sample: all of the spares within two interpolation lengths
+    // The switch-on just described; true when the spares were taken.
+    bool TakeZeroSpares();
 
     // The chain's state other than its delay memories, cleared at once.
     void ClearState();

@@ -137,6 +137,15 @@ void BrLateFx::ResetLeavingMemory()
     leavingMemory = false;
 }
 
+bool BrLateFx::TakeZeroSpare()
+{
+    if (switchInPlace || spareMemory == nullptr || delayMemory == nullptr || ClearListPending(&spareClear))
+        return false;
+    std::swap(delayMemory, spareMemory);
+    ClearListAdd(&spareClear, spareMemory, delayFloats);
+    return true;
+}
+
 void BrLateFx::SetInterpLength(uint64_t n)
 {
     GainRampSetLength(passGain, n);

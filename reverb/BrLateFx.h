@@ -11,7 +11,8 @@
 // running hands the new algorithm the spare (so that it starts from silence
 // without a zero-fill in the block of the switch) and puts the old memory
 // aside as the new spare, zero-filled a slice per block before the next
-// switch can need it.
+// switch can need it. The reverb switched back on before its memory has been
+// zero-filled takes the spare the same way (TakeZeroSpare).
 //
 // Threads: construction, Clear and destruction where the reverb is created,
 // reset or deleted; processing, the apply functions and the switch commands
@@ -73,6 +74,14 @@ public:
     void ResetAlgorithm(BrLateClassFx* alg, bool keepRing);
 
     bool leavingMemory = false; // inside ResetLeavingMemory
+
+    // For a switch-on that cannot wait for its memory to be zero-filled:
+    // when the spare is wholly zero (and switches use it), the spare becomes
+    // the delay memory and the old delay memory the spare, listed in
+    // spareClear. The current algorithm works in the new memory from its next
+    // reset (ResetLeavingMemory), which must follow before it runs. False, and
+    // nothing changed, when the spare is not ready.
+    bool TakeZeroSpare();
 
 private:
     uint64_t delayFloats;

@@ -1081,3 +1081,136 @@ TEST(BrFxTest, SpreadClearingSoundsLikeClearingAtOnce)
             EXPECT_EQ(0, std::memcmp(spread.r.data(), atOnce.r.data(), total * sizeof(float)));
         }
 }
+
+// Switched back on before the clearing while off is over, the chain takes
+// zero spares instead of zero-filling what is left in the block of the
+// switch: its memories read as zero at once, nothing is left in chainClear,
+// and the memories it gave up are zero-filled a slice per block within two
+// interpolation lengths (the late host's within one).
+TEST(BrFxTest, SwitchedOnEarlyTheChainTakesZeroSpares)
+{
+    for (float rate : {48000.0f, 192000.0f})
+    {
+        SCOPED_TRACE(rate);
+        BrFx fx(rate);
+        Set(&fx.reflType, 4.0f);
+        Set(&fx.wetDelayMs, 40.0f);
+        Set(&fx.dryDelayMs, 10.0f);
+        const size_t block = 32;
+        const Stereo in = MakeNoise(static_cast<size_t>(rate / 2), 0.5f);
+        Stereo out(in.size());
+        size_t pos = static_cast<size_t>(rate / 4);
+        RunFx(&fx, in, out, 0, pos, block);
+        Set(&fx.enable, 0.0f);
+        while (fx.enabled)
+        {
+            RunFx(&fx, in, out, pos, pos + block, block);
+            pos += block;
+        }
+        RunFx(&fx, in, out, pos, pos + block, block);
+        pos += block;
+        ASSERT_TRUE(ClearListPending(&fx.chainClear));
+        const float* oldLate = fx.late->delayMemory;
+        const float* oldRing = fx.early->ring[0];
+
+        Set(&fx.enable, 1.0f);
+        RunFx(&fx, in, out, pos, pos + 1, 1); // the switch-on, one sample into the fade-in
+        pos += 1;
+        EXPECT_FALSE(ClearListPending(&fx.chainClear));
+        EXPECT_TRUE(ClearListPending(&fx.spareClear));
+        EXPECT_TRUE(ClearListPending(&fx.late->spareClear));
+        EXPECT_EQ(fx.late->spareMemory, oldLate);
+        EXPECT_EQ(fx.spareRing[0], oldRing);
+        size_t blocks = 0;
+        while (ClearListPending(&fx.spareClear))
+        {
+            const uint64_t before = ClearListRemaining(&fx.spareClear);
+            RunFx(&fx, in, out, pos, pos + block, block);
+            pos += block;
+            ++blocks;
+            EXPECT_LE(before - ClearListRemaining(&fx.spareClear), block * fx.spareClearPerSample);
+        }
+        EXPECT_GT(blocks, 1u);
+        EXPECT_LE(blocks * block, 2 * fx.interpLen + block);
+        EXPECT_FALSE(ClearListPending(&fx.late->spareClear));
+        for (int i = 0; i < BrFx::kNumRings; ++i)
+            for (uint64_t k = 0; k < fx.ringFloats[i]; ++k)
+                ASSERT_EQ(fx.spareRing[i][k], 0.0f) << i << " " << k;
+        for (uint64_t k = 0; k < fx.late->DelayMemoryFloats(); ++k)
+            ASSERT_EQ(fx.late->spareMemory[k], 0.0f) << k;
+    }
+}
+
+// Switching back on early, in every way it can meet the other spread
+// clearing, sounds exactly like clearing at once: right after the fade-out,
+// then an algorithm switch and a delay jump from 0 while the spares are being
+// zero-filled, off and on early again, on early while the late host's spare
+// is not ready yet (an algorithm switch just before; the fallback: what is
+// left is zero-filled at once), twice within a reset, and after an envelope
+// segment while off.
+TEST(BrFxTest, SwitchingOnEarlySoundsLikeClearingAtOnce)
+{
+    struct Step
+    {
+        double atMs;
+        std::function<void(BrFx*)> change;
+    };
+    auto on = [](float v) { return [v](BrFx* fx) { Set(&fx->enable, v); }; };
+    auto alg = [](float v) { return [v](BrFx* fx) { Set(&fx->late->typeParam, v); }; };
+    const std::vector<Step> steps = {
+        {0.0, [](BrFx* fx) { Set(&fx->reflType, 7.0f); Set(&fx->wetDelayMs, 30.0f); Set(&fx->dryDelayMs, 5.0f); }},
+        {100.0, on(0.0f)},
+        {104.1, on(1.0f)}, // right after the fade-out
+        {108.2, alg(1.0f)}, // while the spares are being cleared
+        {109.0, [](BrFx* fx) { Set(&fx->wetDelayMs, 0.0f); }},
+        {130.0, [](BrFx* fx) { Set(&fx->wetDelayMs, 200.0f); }}, // from 0
+        {200.0, on(0.0f)},
+        {204.05, on(1.0f)},
+        {208.1, on(0.0f)}, // off and on early again
+        {212.15, on(1.0f)},
+        {300.0, alg(0.0f)},
+        {301.0, on(0.0f)},
+        {305.1, on(1.0f)}, // the late host's spare not ready: the fallback
+        {400.0, on(0.0f)},
+        {400.5, on(1.0f)},
+        {401.0, [](BrFx* fx) { fx->Reset(); }},
+        {402.0, on(0.0f)},
+        {402.1, on(1.0f)},
+        {402.2, [](BrFx* fx) { fx->Reset(); }},
+        {450.0, on(0.0f)},
+        {454.5, [](BrFx* fx) { Set(&fx->envEnable, 1.0f); }}, // a segment while off, then on early
+        {458.6, on(1.0f)},
+    };
+    for (float rate : {48000.0f, 192000.0f})
+        for (size_t block : {32u, 256u, 1000u})
+        {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
+            const size_t total = static_cast<size_t>(rate * 0.6);
+            const Stereo in = MakeNoise(total, 0.5f);
+            bool tookSpares = false;
+            auto render = [&](bool atOnce) {
+                BrFx fx(rate);
+                fx.SetClearAtOnce(atOnce);
+                ApplyFactoryDefaults(&fx);
+                Stereo out(total);
+                size_t pos = 0;
+                const float* ring = fx.early->ring[0];
+                for (const Step& s : steps)
+                {
+                    const size_t at = static_cast<size_t>(s.atMs * rate / 1000.0);
+                    RunFx(&fx, in, out, pos, at, block);
+                    pos = at;
+                    tookSpares = tookSpares || fx.early->ring[0] != ring;
+                    ring = fx.early->ring[0];
+                    s.change(&fx);
+                }
+                RunFx(&fx, in, out, pos, total, block);
+                return out;
+            };
+            const Stereo spread = render(false);
+            const Stereo atOnce = render(true);
+            EXPECT_TRUE(tookSpares);
+            EXPECT_EQ(0, std::memcmp(spread.l.data(), atOnce.l.data(), total * sizeof(float)));
+            EXPECT_EQ(0, std::memcmp(spread.r.data(), atOnce.r.data(), total * sizeof(float)));
+        }
+}
