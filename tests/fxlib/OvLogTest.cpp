@@ -156,9 +156,11 @@ TEST_F(OvLogTest, DecorationParts)
 
 TEST_F(OvLogTest, DateAndTimeAreTheLocalClock)
 {
-    const std::time_t before = std::time(nullptr);
+    // The log reads the precise real-time clock; std::time may read the coarse
+    // one, a few milliseconds behind, and so still show the second before.
+    const std::time_t before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     const std::string line = Line(0x03, "T", "m%d");
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm a{}, b{};
     localtime_r(&before, &a);
     localtime_r(&after, &b);
