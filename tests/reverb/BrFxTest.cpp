@@ -947,6 +947,34 @@ bool ChainMemoryIsZero(BrFx* fx)
                 return false;
     return true;
 }
+
+// A reverb whose delay memories are in use (reflections, wet and dry
+// delays), played from noise in blocks of 32 for a quarter of a second, then
+// switched off and played until its fade-out has ended.
+struct SwitchedOffChain
+{
+    static constexpr size_t kBlock = 32;
+
+    explicit SwitchedOffChain(float rate)
+        : fx(rate), in(MakeNoise(static_cast<size_t>(rate / 2), 0.5f)), out(in.size()), pos(static_cast<size_t>(rate / 4))
+    {
+        Set(&fx.reflType, 4.0f);
+        Set(&fx.wetDelayMs, 40.0f);
+        Set(&fx.dryDelayMs, 10.0f);
+        RunFx(&fx, in, out, 0, pos, kBlock);
+        Set(&fx.enable, 0.0f);
+        while (fx.enabled)
+        {
+            RunFx(&fx, in, out, pos, pos + kBlock, kBlock);
+            pos += kBlock;
+        }
+    }
+
+    BrFx fx;
+    const Stereo in;
+    Stereo out;
+    size_t pos;
+};
 } // namespace
 
 // Switched off, the chain's delay memories are zero-filled a slice per block
@@ -957,21 +985,12 @@ TEST(BrFxTest, SwitchedOffTheChainIsZeroFilledAcrossBlocks)
     for (float rate : {48000.0f, 192000.0f})
     {
         SCOPED_TRACE(rate);
-        BrFx fx(rate);
-        Set(&fx.reflType, 4.0f);
-        Set(&fx.wetDelayMs, 40.0f);
-        Set(&fx.dryDelayMs, 10.0f);
-        const size_t block = 32;
-        const Stereo in = MakeNoise(static_cast<size_t>(rate / 2), 0.5f);
-        Stereo out(in.size());
-        RunFx(&fx, in, out, 0, static_cast<size_t>(rate / 4), block);
-        Set(&fx.enable, 0.0f);
-        size_t pos = static_cast<size_t>(rate / 4);
-        while (fx.enabled)
-        {
-            RunFx(&fx, in, out, pos, pos + block, block);
-            pos += block;
-        }
+        SwitchedOffChain chain(rate);
+        BrFx& fx = chain.fx;
+        const Stereo& in = chain.in;
+        Stereo& out = chain.out;
+        size_t& pos = chain.pos;
+        const size_t block = SwitchedOffChain::kBlock;
         // The block in which the fade-out ended lists the memories and has
         // not zero-filled them.
         ASSERT_TRUE(ClearListPending(&fx.chainClear));
@@ -1092,21 +1111,12 @@ TEST(BrFxTest, SwitchedOnEarlyTheChainTakesZeroSpares)
     for (float rate : {48000.0f, 192000.0f})
     {
         SCOPED_TRACE(rate);
-        BrFx fx(rate);
-        Set(&fx.reflType, 4.0f);
-        Set(&fx.wetDelayMs, 40.0f);
-        Set(&fx.dryDelayMs, 10.0f);
-        const size_t block = 32;
-        const Stereo in = MakeNoise(static_cast<size_t>(rate / 2), 0.5f);
-        Stereo out(in.size());
-        size_t pos = static_cast<size_t>(rate / 4);
-        RunFx(&fx, in, out, 0, pos, block);
-        Set(&fx.enable, 0.0f);
-        while (fx.enabled)
-        {
-            RunFx(&fx, in, out, pos, pos + block, block);
-            pos += block;
-        }
+        SwitchedOffChain chain(rate);
+        BrFx& fx = chain.fx;
+        const Stereo& in = chain.in;
+        Stereo& out = chain.out;
+        size_t& pos = chain.pos;
+        const size_t block = SwitchedOffChain::kBlock;
         RunFx(&fx, in, out, pos, pos + block, block);
         pos += block;
         ASSERT_TRUE(ClearListPending(&fx.chainClear));
