@@ -48,7 +48,12 @@ void OvEditText::beginEdit()
     editPending = true;
     setWantsKeyboardFocus(true);
     grabKeyboardFocus();
-    if (!hasKeyboardFocus(false) && isShowing() && OvTakeWindowFocus(*this))
+    // JUCE asks for the X focus with the click's time. A window manager (or
+    // a host handling its focus message) that gives the host's window the
+    // focus for the same click asks with that time too, and when its request
+    // comes later it takes the keys from the field. Asking again with the
+    // server's present time outdates every request stamped with the click.
+    if (isShowing() && OvTakeWindowFocus(*this) && !hasKeyboardFocus(false))
         grabKeyboardFocus();
     const juce::Component::SafePointer<OvEditText> safe(this);
     OvHoldKeysForEdit(*this, [safe] { return safe != nullptr && safe->editPending; });

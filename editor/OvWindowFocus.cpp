@@ -90,6 +90,53 @@ bool HoldsFocus(::Display* display, ::Window w)
     return false;
 }
 
+// The child of the root that holds `w`: its window manager's frame, or the
+// window itself without one (0 on an error).
+::Window FrameOf(::Display* display, ::Window w)
+{
+    for (int depth = 0; depth < 64 && w != 0; ++depth)
+    {
+        ::Window root = 0;
+        const ::Window parent = ParentOf(display, w, &root);
+        if (parent == 0)
+            return 0;
+        if (parent == root)
+            return w;
+        w = parent;
+    }
+    return 0;
+}
+
+// Whether `w` is stacked above `other` on the screen (true when either is
+// gone or both share one frame).
+bool StackedAbove(::Display* display, ::Window w, ::Window other)
+{
+    const ::Window a = FrameOf(display, w);
+    const ::Window b = FrameOf(display, other);
+    if (a == 0 || b == 0 || a == b)
+        return true;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    auto* x = juce::X11Symbols::getInstance();
+    if (x->xQueryTree(display, juce::X11Symbols::getInstance()->xDefaultRootWindow(display), &root, &parent, &children,
+                      &count)
+        == 0)
+        return true;
+    // Bottom to top.
+    int ia = -1, ib = -1;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        if (children[i] == a)
+            ia = (int)i;
+        if (children[i] == b)
+            ib = (int)i;
+    }
+    if (children != nullptr)
+        x->xFree(children);
+    return ia < 0 || ib < 0 || ia > ib;
+}
+
 bool IsMapped(::Display* display, ::Window w)
 {
     XWindowAttributes atts{};
@@ -178,6 +225,25 @@ private:
         return peer->isFocused() && juceFocusInside;
     }
 
+    bool isAboveOwner()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        ::Display* display = XDisplay();
+        if (display == nullptr || owner == nullptr || window == nullptr)
+            return true;
+        const ::Window w = WindowOf(*window);
+        const ::Window o = WindowOf(*owner);
+        if (w == 0 || o == 0 || w == o)
+            return true;
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        const bool above = StackedAbove(display, w, o);
+        WakeEventLoop(display, w);
+        return above;
+#else
+        return true;
+#endif
+    }
+
     void timerCallback() override
     {
         elapsedMs += kPeriodMs;
@@ -208,7 +274,10 @@ private:
         }
         if (!window->isShowing() || window->getPeer() == nullptr)
             return;
-        if (isUpAndFocused())
+        // Focused is not enough: a window manager may still restack the
+        // owner over it (a raise for the click that opened it, handled
+        // late), and then it stays hidden with the keyboard.
+        if (isUpAndFocused() && isAboveOwner())
         {
             finish();
             return;

@@ -103,7 +103,7 @@ protected:
                        && desk::FocusedTopLevel() == desk::WindowOf(*host);
             },
             8000);
-        EXPECT_TRUE(up) << "the host window never got the keyboard";
+        EXPECT_TRUE(up) << "the host window never got the keyboard (" << Describe() << ")";
         desk::WatchFocus(*host);
         desk::WatchFocus(*editor);
         desk::FocusLog();
