@@ -201,6 +201,15 @@ bool IsMapped(juce::Component& c)
     return Available() && w != 0 && XGetWindowAttributes(Dpy(), w, &a) && a.map_state == IsViewable;
 }
 
+bool IsManaged(juce::Component& c)
+{
+    const Window w = (Window)WindowOf(c);
+    if (!Available() || w == 0)
+        return false;
+    const std::vector<Window> clients = WindowListProperty(Root(), "_NET_CLIENT_LIST");
+    return std::find(clients.begin(), clients.end(), w) != clients.end();
+}
+
 void Click(juce::Component& c, juce::Point<int> local, int clicks)
 {
     auto* top = c.getTopLevelComponent();

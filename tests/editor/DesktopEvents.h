@@ -43,6 +43,9 @@ void Type(const std::string& text);
 void WakeJuce();
 // The window of `c` is mapped and viewable on the server.
 bool IsMapped(juce::Component& c);
+// The window manager has taken the top-level window of `c` on (it is in
+// the manager's _NET_CLIENT_LIST).
+bool IsManaged(juce::Component& c);
 // The X window of the top-level component of `c` (0 without a peer).
 unsigned long WindowOf(juce::Component& c);
 // The top-level window (a child of the root, or the window manager's client)

@@ -92,6 +92,8 @@ protected:
         host->addToDesktop();
         host->setVisible(true);
         host->toFront(true);
+        if (withWindowManager && !TakenOnByTheWindowManager())
+            return false;
         // The plug-in's view: a window of its own inside the host's.
         editor->setTopLeftPosition(0, 0);
         editor->addToDesktop(0, host->getPeer()->getNativeHandle());
@@ -108,6 +110,27 @@ protected:
         desk::WatchFocus(*editor);
         desk::FocusLog();
         return up;
+    }
+
+    // The window manager has taken the host window on. openbox announces
+    // itself before it has finished starting, and now and then (seen under
+    // heavy load) a window mapped in that moment is never taken on: it stays
+    // on screen unmanaged, and the focus on openbox's own window. Mapping it
+    // again hands the window manager a fresh map request. This is the test's
+    // desktop coming up, not the editor's behaviour under test.
+    bool TakenOnByTheWindowManager()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (RunMessagesUntil([this] { return desk::IsManaged(*host); }, 2500))
+                return true;
+            host->setVisible(false);
+            RunMessagesUntil([this] { return !desk::IsMapped(*host); }, 1000);
+            host->setVisible(true);
+            host->toFront(true);
+        }
+        ADD_FAILURE() << "the window manager never took the host window on (" << Describe() << ")";
+        return false;
     }
 
     void TearDown() override
