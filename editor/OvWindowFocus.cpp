@@ -177,6 +177,19 @@ void SelectKeys(::Display* display, ::Window w, bool takes)
     if (mask != atts.your_event_mask)
         x->xSelectInput(display, w, mask);
 }
+
+// Calls fn(display, window) under JUCE's X lock when `c` has a window on
+// JUCE's display and returns its result; `otherwise` when it has none.
+template <typename Result, typename Fn>
+Result WithXWindow(juce::Component& c, Result otherwise, Fn&& fn)
+{
+    ::Display* display = XDisplay();
+    const ::Window w = WindowOf(c);
+    if (display == nullptr || w == 0)
+        return otherwise;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return fn(display, w);
+}
 #endif
 
 // Keeps one window over its owner until it is up, raised and focused. It
@@ -326,14 +339,11 @@ private:
 bool OvWindowHasKeyboard(juce::Component& c)
 {
 #if JUCE_LINUX || JUCE_BSD
-    ::Display* display = XDisplay();
-    const ::Window w = WindowOf(c);
-    if (display == nullptr || w == 0)
-        return false;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    const bool holds = HoldsFocus(display, w);
-    WakeEventLoop(display, w);
-    return holds;
+    return WithXWindow(c, false, [](::Display* display, ::Window w) {
+        const bool holds = HoldsFocus(display, w);
+        WakeEventLoop(display, w);
+        return holds;
+    });
 #else
     auto* top = c.getTopLevelComponent();
     return top != nullptr && top->getPeer() != nullptr && top->getPeer()->isFocused();
@@ -343,20 +353,18 @@ bool OvWindowHasKeyboard(juce::Component& c)
 void OvReleaseWindowFocus(juce::Component& c)
 {
 #if JUCE_LINUX || JUCE_BSD
-    ::Display* display = XDisplay();
-    const ::Window w = WindowOf(c);
-    if (display == nullptr || w == 0)
-        return;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    const ::Window top = TopLevelOf(display, w);
-    if (top == w)
-        return; // a window of its own: nowhere else to hand the keys
-    // Keys typed with the pointer over the plug-in pass on to the host.
-    SelectKeys(display, w, false);
-    if (HoldsFocus(display, w) && IsMapped(display, top))
-        juce::X11Symbols::getInstance()->xSetInputFocus(display, top, RevertToParent, CurrentTime);
-    juce::X11Symbols::getInstance()->xFlush(display);
-    WakeEventLoop(display, w);
+    WithXWindow(c, true, [](::Display* display, ::Window w) {
+        const ::Window top = TopLevelOf(display, w);
+        if (top == w)
+            return true; // a window of its own: nowhere else to hand the keys
+        // Keys typed with the pointer over the plug-in pass on to the host.
+        SelectKeys(display, w, false);
+        if (HoldsFocus(display, w) && IsMapped(display, top))
+            juce::X11Symbols::getInstance()->xSetInputFocus(display, top, RevertToParent, CurrentTime);
+        juce::X11Symbols::getInstance()->xFlush(display);
+        WakeEventLoop(display, w);
+        return true;
+    });
 #else
     juce::ignoreUnused(c);
 #endif
@@ -365,13 +373,11 @@ void OvReleaseWindowFocus(juce::Component& c)
 void OvWindowTakesKeys(juce::Component& c)
 {
 #if JUCE_LINUX || JUCE_BSD
-    ::Display* display = XDisplay();
-    const ::Window w = WindowOf(c);
-    if (display == nullptr || w == 0)
-        return;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    SelectKeys(display, w, true);
-    WakeEventLoop(display, w);
+    WithXWindow(c, true, [](::Display* display, ::Window w) {
+        SelectKeys(display, w, true);
+        WakeEventLoop(display, w);
+        return true;
+    });
 #else
     juce::ignoreUnused(c);
 #endif
@@ -380,19 +386,16 @@ void OvWindowTakesKeys(juce::Component& c)
 bool OvTakeWindowFocus(juce::Component& c)
 {
 #if JUCE_LINUX || JUCE_BSD
-    ::Display* display = XDisplay();
-    const ::Window w = WindowOf(c);
-    if (display == nullptr || w == 0)
-        return false;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    if (!IsMapped(display, w))
-        return false;
-    auto* x = juce::X11Symbols::getInstance();
-    x->xSetInputFocus(display, w, RevertToParent, CurrentTime);
-    x->xSync(display, False);
-    const bool holds = HoldsFocus(display, w);
-    WakeEventLoop(display, w);
-    return holds;
+    return WithXWindow(c, false, [](::Display* display, ::Window w) {
+        if (!IsMapped(display, w))
+            return false;
+        auto* x = juce::X11Symbols::getInstance();
+        x->xSetInputFocus(display, w, RevertToParent, CurrentTime);
+        x->xSync(display, False);
+        const bool holds = HoldsFocus(display, w);
+        WakeEventLoop(display, w);
+        return holds;
+    });
 #else
     return OvWindowHasKeyboard(c);
 #endif

@@ -167,4 +167,13 @@ void MakeReachableByAll(const std::string& path)
         p.erase(slash);
     }
 }
+void StopHelperProcess(pid_t& pid)
+{
+    if (pid > 0)
+    {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
 } // namespace brtest

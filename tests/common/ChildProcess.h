@@ -4,6 +4,8 @@
 // the unprivileged user "nobody", so that permission cases can be tested
 // when the tests run as root (root reads and writes whatever the mode bits say).
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,4 +42,9 @@ int ExecThisTestExecutable(const std::string& gtestFilter, const std::vector<std
 // by every user (mode 0711 added), so that a child running as nobody reaches
 // files below it. Only the temporary HOME is touched.
 void MakeReachableByAll(const std::string& path);
+
+// Ends a helper process the test started for the whole run (an X server, a
+// window manager): SIGTERM, then waits for it; pid becomes -1. Nothing
+// happens when pid is not above 0.
+void StopHelperProcess(pid_t& pid);
 } // namespace brtest

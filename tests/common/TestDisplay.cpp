@@ -1,4 +1,5 @@
 #include "tests/common/TestDisplay.h"
+#include "tests/common/ChildProcess.h"
 
 #include <atomic>
 #include <cerrno>
@@ -46,12 +47,7 @@ pid_t gServer = -1;
 
 void StopOwnServer()
 {
-    if (gServer > 0)
-    {
-        kill(gServer, SIGTERM);
-        waitpid(gServer, nullptr, 0);
-        gServer = -1;
-    }
+    StopHelperProcess(gServer);
 }
 
 // Starts an X server of this process's own (Xvfb picks a free display number

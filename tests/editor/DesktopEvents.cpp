@@ -1,4 +1,5 @@
 #include "tests/editor/DesktopEvents.h"
+#include "tests/common/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,7 @@ pid_t gWm = -1;
 
 void StopWindowManager()
 {
-    if (gWm > 0)
-    {
-        kill(gWm, SIGTERM);
-        waitpid(gWm, nullptr, 0);
-        gWm = -1;
-    }
+    StopHelperProcess(gWm);
 }
 
 Window Root()
