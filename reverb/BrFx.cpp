@@ -277,11 +277,8 @@ void BrFx::ListChainMemory()
 {
     ClearListReset(&chainClear);
     ClearListAdd(&chainClear, late->delayMemory, late->DelayMemoryFloats());
-    for (int c = 0; c < 2; ++c)
-        ClearListAdd(&chainClear, early->ring[c], static_cast<uint64_t>(early->ringSize));
-    for (MultiDelay* d : {wetDelay, dryDelay})
-        for (int c = 0; c < d->numChannels; ++c)
-            ClearListAdd(&chainClear, d->lines[c]->ring, static_cast<uint64_t>(d->lines[c]->ringSize));
+    for (int i = 0; i < kNumRings; ++i)
+        ClearListAdd(&chainClear, *ringSlot[i], ringFloats[i]);
 }
 
 bool BrFx::TakeZeroSpares()
