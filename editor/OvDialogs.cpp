@@ -307,3 +307,85 @@ void AboutDialog::resized()
             close->addShortcut(juce::KeyPress(juce::KeyPress::F4Key, juce::ModifierKeys::altModifier, 0));
         }
 }
+
+//==============================================================================
+namespace
+{
+constexpr int kMessageMargin = 16;
+constexpr int kMessageButtonHeight = 24;
+constexpr int kMessageLineHeight = 18;
+} // namespace
+
+OvMessageComponent::OvMessageComponent(const juce::String& text)
+{
+    textField = std::make_unique<juce::TextEditor>("messageText");
+    textField->setMultiLine(true, true);
+    textField->setReadOnly(true);
+    textField->setCaretVisible(false);
+    textField->setScrollbarsShown(true);
+    textField->setPopupMenuEnabled(true);
+    textField->setFont(juce::Font(15.0f, juce::Font::plain).withTypefaceStyle("Regular"));
+    textField->setColour(juce::TextEditor::backgroundColourId, juce::Colour(kOvDialogContentColour));
+    textField->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    textField->setColour(juce::TextEditor::textColourId, juce::Colours::white);
+    textField->setText(text, false);
+    addAndMakeVisible(textField.get());
+
+    okButton = std::make_unique<juce::TextButton>("okButton");
+    okButton->setButtonText("OK");
+    okButton->addListener(this);
+    addAndMakeVisible(okButton.get());
+
+    // Long lines wrap: a few lines more than the text has, within reason.
+    int lines = 1;
+    for (auto c : text)
+        if (c == '\n')
+            ++lines;
+    const int textHeight = juce::jlimit(3, 16, lines + 2) * kMessageLineHeight;
+    setSize(kWidth, kMessageMargin + textHeight + kMessageMargin + kMessageButtonHeight + kMessageMargin);
+}
+
+OvMessageComponent::~OvMessageComponent() = default;
+
+void OvMessageComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(kOvDialogContentColour));
+}
+
+void OvMessageComponent::resized()
+{
+    const int buttonY = getHeight() - kMessageMargin - kMessageButtonHeight;
+    textField->setBounds(kMessageMargin, kMessageMargin, getWidth() - 2 * kMessageMargin, buttonY - 2 * kMessageMargin);
+    okButton->setBounds(getWidth() - kMessageMargin - 104, buttonY, 104, kMessageButtonHeight);
+}
+
+void OvMessageComponent::buttonClicked(juce::Button* button)
+{
+    if (button == okButton.get())
+        if (auto* top = getTopLevelComponent())
+            top->exitModalState(1);
+}
+
+OvMessageDialog::OvMessageDialog(const juce::String& title, const juce::String& text)
+    : juce::DialogWindow(title, juce::Colour(kOvDialogWindowColour), true, true)
+{
+    content = new OvMessageComponent(text);
+    OvSetUpDialog(*this, content);
+}
+
+OvMessageDialog::~OvMessageDialog() = default;
+
+void OvMessageDialog::closeButtonPressed()
+{
+    exitModalState(0);
+}
+
+bool OvMessageDialog::keyPressed(const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey)
+    {
+        exitModalState(1);
+        return true;
+    }
+    return juce::DialogWindow::keyPressed(key);
+}

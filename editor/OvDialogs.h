@@ -160,3 +160,46 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AboutDialog)
 };
+
+// The message dialog: a title, a few lines of text (selectable, so a file
+// name can be copied) and OK, in the form of the editor's other dialogs: close
+// button only, Escape closes, owned content sized to fit, centred, always on
+// top, run modally; OK or Return end it with 1, Escape or the close button
+// with 0.
+
+class OvMessageComponent : public juce::Component, public juce::Button::Listener
+{
+public:
+    static constexpr int kWidth = 440;
+
+    explicit OvMessageComponent(const juce::String& text);
+    ~OvMessageComponent() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked(juce::Button* button) override;
+
+    juce::TextEditor& getTextField() { return *textField; }
+    juce::TextButton& getOkButton() { return *okButton; }
+
+private:
+    std::unique_ptr<juce::TextEditor> textField;
+    std::unique_ptr<juce::TextButton> okButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OvMessageComponent)
+};
+
+class OvMessageDialog : public juce::DialogWindow
+{
+public:
+    OvMessageDialog(const juce::String& title, const juce::String& text);
+    ~OvMessageDialog() override;
+
+    void closeButtonPressed() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+
+    OvMessageComponent* content;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OvMessageDialog)
+};

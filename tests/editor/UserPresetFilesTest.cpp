@@ -20,6 +20,7 @@
 #include "editor/OvDialogs.h"
 #include "editor/PresetMgrWindow.h"
 #include "fxlib/OvFileIO.h"
+#include "editor/OvDialogs.h"
 #include "plugin/OvUserMessage.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/common/MessageLoop.h"
