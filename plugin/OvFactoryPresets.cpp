@@ -17,10 +17,15 @@
 // 826 samples (17.2 ms), so an echo lands at its pattern time x ReflSize + Wet
 // Delay + 17.2 ms (a doubler therefore takes the Anechoic pattern). The hall
 // rings about 1.2 to 1.5 times Late Decay and not below about 1.1 s (less with
-// a small Late Size); its hi scale acts mainly on long decays, so short dark
-// rooms get dark through the early shelves. Darker variants keep their wet
-// level near their siblings' through Wet Mix. tools/presetmeasure measures a
-// row as it sounds; FactoryPresetSoundTest holds every row to its name.
+// a small Late Size); at short decays Late Size sets the ring (Late Decay 0.5
+// rings 1.1 s at size 0.5, 3.4 s at 1.5), so a large but dead space takes its
+// size from a long reflection pattern and Wet Delay. The hall's hi scale acts
+// mainly on long decays, so short dark rooms get dark through the early
+// shelves. Darker variants keep their wet level near their siblings' through
+// Wet Mix. A gate cuts only with a short Env Release (30 to 50 ms): after the
+// attack and hold the wet sound falls 30 dB in about 3.45 releases.
+// tools/presetmeasure measures a row as it sounds; FactoryPresetSoundTest
+// holds every row to its name.
 #include "plugin/OvPluginInfo.h"
 
 namespace
@@ -34,7 +39,7 @@ const float kRow04[27] = { 1, 5, 1.2, 200, 0, 0, 4000, -4, 0, 1, 0.75, 200, 1, 1
 const float kRow05[27] = { 1, 6, 1, 180, -3, 0, 5000, -3, 0, 1, 0.7, 250, 0.8, 1, 4000, 0.8, 0, -36, 1, 250, 50, 0, 20, 0.25, 0.5, 0, 0.6 }; // Lead Vocal Room
 const float kRow06[27] = { 1, 5, 0.6, 250, -4, 0, 8000, 0, 0, 0.7, 0.55, 250, 0.8, 1, 6000, 1.2, 0, -36, 1, 250, 50, 0, 2, 0.3, 0.4, 0, 0.7 }; // Small Bright Room
 const float kRow07[27] = { 1, 6, 0.9, 250, -2, 0, 7000, 0, 0, 1.1, 0.8, 300, 0.9, 1, 5000, 1.1, 0, -36, 1, 250, 50, 0, 10, 0.3, 0.45, 0, 0.55 }; // Brassy Bright Room
-const float kRow08[27] = { 1, 6, 1.5, 200, 0, 0, 3000, -6, 0, 0.5, 0.5, 200, 1, 1, 2500, 0.4, 0, -36, 1, 250, 50, 0, 10, 0.38, 0.3, 0, 0.8 }; // Huge Padded Room
+const float kRow08[27] = { 1, 2, 1.5, 200, 0, 0, 2500, -9, 0, 0.5, 0.55, 200, 1, 1, 2000, 0.4, 0, -36, 1, 250, 50, 0, 30, 0.46, 0.3, 1, 0.8 }; // Huge Padded Room
 const float kRow09[27] = { 1, 7, 1, 200, 0, 0, 4000, -3, 0, 1.6, 0.9, 200, 1, 1, 4000, 0.8, 0, -36, 1, 250, 50, 0, 10, 0.3, 0.55, 0, 0.7 }; // Chamber
 const float kRow10[27] = { 1, 8, 1, 200, -3, 0, 9000, 0, 0, 1.8, 0.9, 300, 0.8, 1, 6000, 1.1, 0, -36, 1, 250, 50, 0, 15, 0.3, 0.55, 0, 0.65 }; // Bright Guitar Chamber
 const float kRow11[27] = { 1, 8, 1.3, 150, 0, 0, 5000, -3, 0, 2.2, 1.1, 150, 1.2, 1, 4000, 0.8, 0, -36, 1, 250, 50, 0, 8, 0.35, 0.6, 0, 0.75 }; // Big Drum Chamber
@@ -49,7 +54,7 @@ const float kRow19[27] = { 1, 1, 1.1, 200, 0, 0, 4500, -4, 0, 1.3, 0.9, 250, 1.1
 const float kRow20[27] = { 1, 9, 1, 200, 0, 0, 6400.07, -3.04762, 1, 2.95306, 1, 200, 1, 1, 5960.14, 0.751217, 0, -36, 1, 250, 50, 0, 0, 0.3485, 0.5, 0, 0.5 }; // Drum plate
 const float kRow21[27] = { 1, 10, 1, 200, 0, 0, 4000, -6, 1, 1.8, 0.9, 200, 1, 1, 3500, 0.6, 0, -36, 1, 250, 50, 0, 10, 0.25, 0.55, 0, 0.6 }; // Tame Plate
 const float kRow22[27] = { 1, 9, 1, 250, -3, 0, 7000, -2, 1, 2.2, 1, 250, 0.8, 1, 5000, 0.9, 0, -36, 1, 250, 50, 0, 30, 0.28, 0.6, 0, 0.55 }; // Vocal Plate
-const float kRow23[27] = { 1, 1, 1.3, 200, 0, 0, 8000, 0, 1, 3.5, 1.3, 200, 1, 1, 6000, 1.1, 1, -24, 1, 350, 150, 0, 10, 0.5, 0.6, 0, 0.7 }; // 80's Big Hair Snare
+const float kRow23[27] = { 1, 1, 1.3, 200, 0, 0, 8000, 0, 1, 3.5, 1.3, 200, 1, 1, 6000, 1.1, 1, -24, 1, 350, 30, 0, 10, 0.5, 0.6, 0, 0.7 }; // 80's Big Hair Snare
 const float kRow24[27] = { 1, 6, 0.8, 120, 0, 0, 5000, -3, 0, 1.5, 0.8, 150, 1.2, 1, 3000, 0.8, 1, -24, 1, 120, 40, 0, 5, 0.45, 0.5, 0, 0.5 }; // Tight Gated Toms
 const float kRow25[27] = { 1, 0, 0.5, 83.0973, 0, 0, 5550.46, -6.27692, 1, 1.25271, 0.5, 370.915, 0.543368, 1, 2852.02, 2.36198, 1, -12, 1, 9.06356, 123.959, 0, 15, 0.45, 0.5, 0, 0 }; // Shotgun Snare
 const float kRow26[27] = { 1, 9, 1, 200, 0, 0, 7000, -2, 1, 2.5, 1, 200, 1, 1, 5000, 1, 1, -20, 1, 200, 60, 0, 0, 0.45, 0.6, 0, 0.5 }; // Gated plate
@@ -92,7 +97,7 @@ const float kRow62[27] = { 1, 7, 0.5, 300, -3, 0, 2500, -6, 1, 1.6, 0.5, 400, 0.
 const float kRow63[27] = { 1, 11, 1.4, 200, 0, 0, 5000, -3, 0, 2.5, 1.1, 200, 1, 1, 4000, 0.8, 0, -36, 1, 250, 50, 0, 300, 0.35, 0.5, 0, 0.4 }; // Delay Verb v4
 const float kRow64[27] = { 1, 6, 0.9, 200, 0, 0, 2000, -9, 0, 0.7, 0.6, 200, 1.2, 1, 1500, 0.45, 0, -36, 1, 250, 50, 0, 5, 0.45, 0.45, 0, 0.65 }; // Dark Room v4
 const float kRow65[27] = { 1, 3, 1.2, 200, 0, 0, 3500, -5, 0, 3.8, 1.3, 200, 1.2, 1, 3000, 0.6, 0, -36, 1, 250, 50, 0, 35, 0.38, 0.7, 0, 0.8 }; // Church v4
-const float kRow66[27] = { 1, 6, 1, 200, 0, 0, 5000, -3, 0, 0.9, 0.7, 200, 1, 1, 4000, 0.8, 0, -36, 1, 250, 50, 0, 12, 0.36, 0.45, 0, 0.6 }; // Medium Room v4
+const float kRow66[27] = { 1, 5, 1.4, 200, 0, 0, 5000, -3, 0, 1, 0.9, 200, 1, 1, 4000, 0.8, 0, -36, 1, 250, 50, 0, 14, 0.36, 0.55, 0, 0.6 }; // Medium Room v4
 const float kRow67[27] = { 1, 12, 1.5, 300, -6, 0, 6000, -3, 1, 1, 0.8, 300, 0.8, 1, 5000, 1, 0, -36, 1, 250, 50, 0, 140, 0.35, 0.2, 0, 0.05 }; // Richochet v4
 const float kRow68[27] = { 1, 11, 0.5, 200, 0, 0, 4000, -4, 0, 0.5, 0.5, 200, 1, 1, 3000, 0.7, 0, -36, 1, 250, 50, 0, 40, 0.3, 0.05, 0, 0 }; // Slapback Echo v4
 // clang-format on

@@ -24,6 +24,16 @@ constexpr double kToneDb = 3.0;         // "Bright" / "Warm", "Dark", "Muffled":
 constexpr double kKinLevelDb = 4.0;     // a darker or filtered variant's wet level near its sibling's
 constexpr double kBuildMs = 150.0;      // a bloom is loudest this long after its onset, or later
 constexpr double kEarlyDensityDb = -20.0; // an ambience fills its first 80 ms to this, against its loudest
+// A gate cuts: once its envelope's attack and hold have run out the wet sound
+// is 30 dB down within this (a release of at most about 50 ms), where a long
+// release only fades it.
+constexpr double kCutMs = 180.0;
+constexpr double kMediumT60 = 2.0; // s: a medium room rings longer than a small one, shorter than a hall
+// A larger space than its sibling: its first reflections arrive this much later...
+constexpr double kLaterMs = 10.0;
+// ...or it rings longer: T60 and early decay at least these times the sibling's.
+constexpr double kLongerT60 = 1.15;
+constexpr double kLongerEarlyDecay = 1.25;
 // Switching presets should not jump in level: a change of 3 dB is plainly
 // heard as louder or softer, so every preset stays within 3 dB of the median.
 constexpr double kLevelSpreadDb = 3.0;
@@ -46,13 +56,16 @@ struct Promise
     double maxT60 = 0, minT60 = 0;   // s, 0 = not promised
     double echoFrom = 0, echoTo = 0; // ms: one distinct echo in this window
     bool echoAlone = true;           // nothing else in the response as loud as the echo
-    double gateMs = 0;               // falls 30 dB within this after the burst: the hold plus
+    bool gate = false;               // cuts: 30 dB down within kCutMs of the hold's end
+    double closesMs = 0;             // falls 30 dB within this after the burst: the hold plus
                                      // 3.45 releases (the envelope's own 30 dB) the row states
     bool builds = false;             // the wet sound swells before it decays
     bool earlyDensity = false;
     int sibling = -1;
     Tone tone = Tone::Level;
-    int drierThan = -1; // shorter and less wet than that row
+    int drierThan = -1;  // shorter and less wet than that row
+    int laterThan = -1;  // a larger space than that row: its reflections arrive later
+    int longerThan = -1; // a larger space than that row: it rings longer, early and late
 
     Promise(int r, const char* n) : row(r), name(n) {}
     Promise Small() const { Promise p = *this; p.maxT60 = kSmallT60; return p; }
@@ -66,13 +79,19 @@ struct Promise
         return p;
     }
     Promise Slap() const { return Echo(80, 180); }
-    Promise Gate(double ms) const { Promise p = *this; p.gateMs = ms; return p; }
+    Promise Medium() const { Promise p = *this; p.maxT60 = kMediumT60; return p; }
+    // A padded room rings no longer than a small one, however large it is.
+    Promise Dead() const { return Small(); }
+    Promise Gate() const { Promise p = *this; p.gate = true; return p; }
+    Promise Closes(double ms) const { Promise p = *this; p.closesMs = ms; return p; }
     Promise Builds() const { Promise p = *this; p.builds = true; return p; }
     Promise Ambience() const { Promise p = *this; p.earlyDensity = true; return p; }
     Promise Brighter(int s) const { return Sibling(s, Tone::Brighter); }
     Promise Darker(int s) const { return Sibling(s, Tone::Darker); }
     Promise Kin(int s) const { return Sibling(s, Tone::Level); }
     Promise Drier(int r) const { Promise p = *this; p.drierThan = r; return p; }
+    Promise LaterThan(int r) const { Promise p = *this; p.laterThan = r; return p; }
+    Promise LongerThan(int r) const { Promise p = *this; p.longerThan = r; return p; }
 
 private:
     Promise Sibling(int s, Tone t) const
@@ -95,7 +114,8 @@ const std::vector<Promise>& Promises()
         Promise(5, "Lead Vocal Room").Small(),
         Promise(6, "Small Bright Room").Small().Brighter(60),
         Promise(7, "Brassy Bright Room").Small().Brighter(4),
-        Promise(8, "Huge Padded Room").Small(),
+        // Huge: its reflections come late, as in a big space; padded: dead and dark.
+        Promise(8, "Huge Padded Room").LaterThan(4).Dead().Drier(4).Darker(4),
         Promise(9, "Chamber"),
         Promise(10, "Bright Guitar Chamber").Brighter(9),
         Promise(11, "Big Drum Chamber"),
@@ -110,11 +130,12 @@ const std::vector<Promise>& Promises()
         Promise(20, "Drum plate"),
         Promise(21, "Tame Plate"),
         Promise(22, "Vocal Plate"),
-        Promise(23, "80's Big Hair Snare").Gate(870),
-        Promise(24, "Tight Gated Toms").Gate(260),
-        Promise(25, "Shotgun Snare").Gate(440),
-        Promise(26, "Gated plate").Gate(410),
-        Promise(27, "Reverse Plate").Builds(),
+        Promise(23, "80's Big Hair Snare").Gate(),
+        Promise(24, "Tight Gated Toms").Gate(),
+        // A short snare ambience whose envelope closes, not a gate.
+        Promise(25, "Shotgun Snare").Closes(440),
+        Promise(26, "Gated plate").Gate(),
+        Promise(27, "Reverse Plate").Builds().Gate(),
         Promise(28, "In the Cave").Big(),
         Promise(29, "Ghostly Ending"),
         Promise(30, "Gigantic").Big(),
@@ -154,7 +175,7 @@ const std::vector<Promise>& Promises()
         Promise(63, "Delay Verb v4"),
         Promise(64, "Dark Room v4").Small().Darker(66),
         Promise(65, "Church v4").Big(),
-        Promise(66, "Medium Room v4").Small(),
+        Promise(66, "Medium Room v4").Medium().LongerThan(39),
         Promise(67, "Richochet v4"),
         Promise(68, "Slapback Echo v4").Slap(),
     };
@@ -163,12 +184,17 @@ const std::vector<Promise>& Promises()
 
 // Only as long as the row's checks need: a small room's tail is 60 dB down
 // by 1.5 s; 2.5 s shows a long one's slope; the burst's first 0.5 s give the
-// level, and a gate needs its whole fall.
-pm::Lengths LengthsFor(const Promise& p)
+// level, and a gate needs its whole fall (and some more, to show a slow one).
+pm::Lengths LengthsFor(const Promise& p, const float* values)
 {
     pm::Lengths len;
     len.impulse = p.minT60 > 0 ? 2.5 : 1.5;
-    len.burst = p.gateMs > 0 ? 0.2 + p.gateMs / 1000.0 : 0.5;
+    len.burst = 0.5;
+    if (p.gate)
+        len.burst = std::max(len.burst, 0.3 + double(values[kBr6EnvAttack] + values[kBr6EnvHold]) / 1000.0 +
+                                            2.0 * kCutMs / 1000.0);
+    if (p.closesMs > 0)
+        len.burst = std::max(len.burst, 0.2 + p.closesMs / 1000.0);
     return len;
 }
 
@@ -191,7 +217,7 @@ TEST_F(FactoryPresetSound, EveryRowKeepsWhatItsNamePromises)
     {
         ASSERT_EQ(table[i].row, int(i));
         ASSERT_STREQ(kBr6FactoryPresets[i].name, table[i].name);
-        m[i] = pm::Measure(kBr6FactoryPresets[i].values, LengthsFor(table[i]));
+        m[i] = pm::Measure(kBr6FactoryPresets[i].values, LengthsFor(table[i], kBr6FactoryPresets[i].values));
     }
 
     std::vector<double> levels;
@@ -218,9 +244,14 @@ TEST_F(FactoryPresetSound, EveryRowKeepsWhatItsNamePromises)
                 EXPECT_LE(r.echo.nextLevel, -kAloneDb) << "next event at " << r.echo.nextTime * 1e3 << " ms";
             }
         }
-        if (p.gateMs > 0)
+        if (p.gate)
         {
-            EXPECT_LE(r.gateFall * 1e3, p.gateMs);
+            EXPECT_GT(r.gateHold, 0.0) << "envelope off";
+            EXPECT_LE(r.gateCut * 1e3, kCutMs) << "falls at " << r.gateRate << " dB/s after its hold";
+        }
+        if (p.closesMs > 0)
+        {
+            EXPECT_LE(r.gateFall * 1e3, p.closesMs);
         }
         if (p.builds)
         {
@@ -253,6 +284,21 @@ TEST_F(FactoryPresetSound, EveryRowKeepsWhatItsNamePromises)
             EXPECT_LT(r.decay.t60, m[size_t(p.drierThan)].decay.t60);
             EXPECT_LT(r.wetToDry, m[size_t(p.drierThan)].wetToDry);
         }
+        if (p.laterThan >= 0)
+        {
+            const pm::Measures& s = m[size_t(p.laterThan)];
+            SCOPED_TRACE("later than " + Name(p.laterThan));
+            EXPECT_GE((r.preDelay - s.preDelay) * 1e3, kLaterMs);
+            EXPECT_GE((r.echo.time - s.echo.time) * 1e3, kLaterMs) << "loudest reflection";
+        }
+        if (p.longerThan >= 0)
+        {
+            const pm::Measures& s = m[size_t(p.longerThan)];
+            SCOPED_TRACE("longer than " + Name(p.longerThan));
+            EXPECT_GE(r.decay.t60, kLongerT60 * s.decay.t60);
+            EXPECT_GE(r.earlyDecay, kLongerEarlyDecay * s.earlyDecay);
+            EXPECT_GE(r.preDelay, s.preDelay);
+        }
     }
 
     std::vector<double> sorted = levels;
@@ -276,8 +322,10 @@ TEST_F(FactoryPresetSound, EveryRowKeepsWhatItsNamePromises)
 
 // The measurements themselves, on signals whose answers are known: decaying
 // noise of a given T60 (also one that outlasts the render, where the tail past
-// the end is estimated), a lone echo over a quiet floor, and white noise's tilt
-// (its energy splits as the band widths do: 20 kHz against 500 Hz, 16 dB).
+// the end is estimated; its early decay is the same), a lone echo over a quiet
+// floor, white noise's tilt (its energy splits as the band widths do: 20 kHz
+// against 500 Hz, 16 dB), and noise held after the burst's end, then falling
+// at a known rate, as a gate shapes it.
 TEST(PresetMeasures, KnownSignals)
 {
     uint32_t seed = 1;
@@ -296,6 +344,7 @@ TEST(PresetMeasures, KnownSignals)
             s.r.push_back(g * noise());
         }
         EXPECT_NEAR(pm::T60(pm::EnergyOf(s)).t60, t60, 0.08 * t60) << t60;
+        EXPECT_NEAR(pm::EarlyDecay(pm::EnergyOf(s), 0.0), t60, 0.08 * t60) << t60;
     }
 
     pm::Stereo echo;
@@ -318,4 +367,21 @@ TEST(PresetMeasures, KnownSignals)
         white.r.push_back(noise());
     }
     EXPECT_NEAR(pm::Tilt(white), 10.0 * std::log10(20000.0 / 500.0), 0.5);
+
+    for (const auto& c : { std::pair<double, double>{ 0.2, 200.0 }, { 0.35, 80.0 } })
+    {
+        const double hold = c.first, rate = c.second; // s after the burst, dB/s
+        pm::Stereo gated;
+        for (size_t i = 0; i < size_t(1.2 * pm::kRate); ++i)
+        {
+            const double t = double(i) / pm::kRate - pm::kBurstSeconds - hold;
+            const float g = t > 0 ? float(std::pow(10.0, -rate * t / 20.0)) : 1.0f;
+            gated.l.push_back(0.25f * g * noise());
+            gated.r.push_back(0.25f * g * noise());
+        }
+        const std::vector<double> e = pm::EnergyOf(gated);
+        const double fall = pm::GateFall(e);
+        EXPECT_NEAR(fall, hold + 30.0 / rate, 0.01) << rate;
+        EXPECT_NEAR(pm::GateRate(e, hold, fall), rate, 0.1 * rate) << rate;
+    }
 }

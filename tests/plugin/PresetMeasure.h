@@ -8,6 +8,9 @@
 // - T60 from the Schroeder backward integral, fitted from -5 to -35 dB (a
 //   shorter range when the render ends first; the energy past the end is
 //   estimated from the fitted slope and added to the integral);
+// - early decay: the same backward integral fitted from its start at the
+//   pre-delay down to -10 dB, scaled to 60 dB (what the ear takes as the size
+//   of a room while the music plays);
 // - pre-delay: the first wet sample within 20 dB of the wet peak;
 // - the loudest 10 ms of the wet response (late for a bloom), and how loud
 //   the first 80 ms are against it (early density);
@@ -15,7 +18,9 @@
 //   the 4..30 ms either side of it, and the next loudest distinct event;
 // - tilt: wet energy above 4 kHz against wet energy below 500 Hz;
 // - gate fall: the time from the end of the burst until the wet level stays
-//   30 dB below its level over the burst's last 20 ms;
+//   30 dB below its level over the burst's last 20 ms; for a row with the
+//   envelope on also the cut (the part of it after the envelope's attack and
+//   hold have run out) and the rate of that fall (dB/s, fitted);
 // - wet-to-dry: wet energy of the impulse response against the dry path's;
 // - output level: output energy over the first 0.5 s of the burst response
 //   against the burst's own.
@@ -166,6 +171,22 @@ inline std::vector<double> Bins(const std::vector<double>& e, size_t bin)
     return b;
 }
 
+// A least-squares line through points (x, y).
+struct LineFit
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    void Add(double x, double y)
+    {
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    bool Enough() const { return n >= 3; }
+    double Slope() const { return (n * sxy - sx * sy) / (n * sxx - sx * sx); }
+};
+
 struct Decay
 {
     double t60 = 0;    // seconds
@@ -200,7 +221,7 @@ inline Decay T60(const std::vector<double>& e)
         // past the end stays a small part of the integral.
         const double endDb = Db(tail[b.size() - lastBins * 4] / tail[0]);
         const double low = std::max(-35.0, endDb + 3.0);
-        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        LineFit fit;
         for (size_t k = 0; k < b.size(); ++k)
         {
             const double y = Db(tail[k] / tail[0]);
@@ -208,16 +229,11 @@ inline Decay T60(const std::vector<double>& e)
                 continue;
             if (y < low)
                 break;
-            const double x = double(k) * 0.001;
-            n += 1;
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
+            fit.Add(double(k) * 0.001, y);
         }
-        if (n < 3)
+        if (!fit.Enough())
             return d;
-        slope = (n * sxy - sx * sy) / (n * sxx - sx * sx); // dB per second
+        slope = fit.Slope(); // dB per second
         if (!(slope < 0))
             return d;
         d.t60 = -60.0 / slope;
@@ -227,6 +243,33 @@ inline Decay T60(const std::vector<double>& e)
                 std::pow(10.0, slope * 0.001 * double(lastBins) / 2.0 / 10.0);
     }
     return d;
+}
+
+// Early decay time (seconds): the backward integral of the energy (1 ms bins)
+// fitted by least squares from `from` (seconds, the response's onset) down to
+// -10 dB, scaled to 60 dB. The energy past the end of the render is left out:
+// a render long enough for the T60 holds far more than the first 10 dB.
+inline double EarlyDecay(const std::vector<double>& e, double from)
+{
+    const std::vector<double> b = Bins(e, 48);
+    std::vector<double> tail(b.size() + 1, 0.0);
+    for (size_t k = b.size(); k-- > 0;)
+        tail[k] = tail[k + 1] + b[k];
+    const size_t first = std::min(b.size(), size_t(from * 1000.0));
+    if (first >= b.size() || tail[first] <= 0)
+        return 0;
+    LineFit fit;
+    for (size_t k = first; k < b.size(); ++k)
+    {
+        const double y = Db(tail[k] / tail[first]);
+        if (y < -10.0)
+            break;
+        fit.Add(double(k - first) * 0.001, y);
+    }
+    if (!fit.Enough())
+        return 0;
+    const double slope = fit.Slope();
+    return slope < 0 ? -60.0 / slope : 0;
 }
 
 // The time (seconds) of the first wet sample within 20 dB of the wet peak.
@@ -379,43 +422,83 @@ inline double Tilt(const Stereo& s)
     return Db(hi / lo);
 }
 
+// The wet level of a burst response over the burst's last 20 ms (energy per
+// sample) and in 5 ms windows from the end of the burst on (energy per window,
+// window k starting k ms after the end).
+struct GateWindows
+{
+    double level = 0;
+    std::vector<double> sums;
+    static constexpr size_t kWin = 5; // ms
+};
+
+inline GateWindows GateWindowsOf(const std::vector<double>& e)
+{
+    GateWindows g;
+    const size_t end = size_t(kBurstSeconds * kRate);
+    const size_t ref = size_t(0.02 * kRate);
+    if (e.size() < end)
+        return g;
+    for (size_t i = end - ref; i < end; ++i)
+        g.level += e[i] / double(ref);
+    const std::vector<double> b = Bins(e, 48);
+    for (size_t k = end / 48; k + GateWindows::kWin <= b.size(); ++k)
+    {
+        double sum = 0;
+        for (size_t j = 0; j < GateWindows::kWin; ++j)
+            sum += b[k + j];
+        g.sums.push_back(sum);
+    }
+    return g;
+}
+
 // Seconds from the end of the burst until the wet level (5 ms windows) stays
 // 30 dB below its level over the burst's last 20 ms; the time left in the
 // render when it never does.
 inline double GateFall(const std::vector<double>& e)
 {
-    const size_t end = size_t(kBurstSeconds * kRate);
-    const size_t ref = size_t(0.02 * kRate);
-    if (e.size() < end)
-        return 0;
-    double level = 0;
-    for (size_t i = end - ref; i < end; ++i)
-        level += e[i] / double(ref);
-    const std::vector<double> b = Bins(e, 48);
-    const size_t win = 5;
-    const double limit = level * 48.0 * double(win) * 1e-3; // -30 dB over a window
-    size_t last = end / 48;
-    for (size_t k = end / 48; k + win <= b.size(); ++k)
+    const GateWindows g = GateWindowsOf(e);
+    const double limit = g.level * 48.0 * double(GateWindows::kWin) * 1e-3; // -30 dB over a window
+    size_t last = 0;
+    for (size_t k = 0; k < g.sums.size(); ++k)
+        if (g.sums[k] > limit)
+            last = k + GateWindows::kWin;
+    return double(last) * 0.001;
+}
+
+// How fast a gate closes once its envelope lets go: the slope (dB per second,
+// positive for a fall) of the least-squares line through the wet level in
+// 5 ms windows from `from` seconds after the end of the burst (the envelope's
+// attack and hold) to `to` (the gate fall). 0 when the stretch is too short.
+inline double GateRate(const std::vector<double>& e, double from, double to)
+{
+    const GateWindows g = GateWindowsOf(e);
+    const double ref = g.level * 48.0 * double(GateWindows::kWin);
+    LineFit fit;
+    for (size_t k = size_t(std::max(0.0, from) * 1000.0 + 0.5); k < g.sums.size(); ++k)
     {
-        double sum = 0;
-        for (size_t j = 0; j < win; ++j)
-            sum += b[k + j];
-        if (sum > limit)
-            last = k + win;
+        const double x = double(k) * 0.001;
+        if (x + double(GateWindows::kWin) * 0.001 > to)
+            break;
+        fit.Add(x, Db(g.sums[k] / ref));
     }
-    return double(last) * 0.001 - kBurstSeconds;
+    return fit.Enough() ? -fit.Slope() : 0;
 }
 
 struct Measures
 {
     Decay decay;
-    double preDelay = 0; // seconds
+    double earlyDecay = 0; // seconds
+    double preDelay = 0;   // seconds
     double loudest = 0;  // seconds
     double early = 0;    // dB
     Echo echo;
     double tilt = 0;        // dB
     double wetToDry = 0;    // dB
     double gateFall = 0;    // seconds
+    double gateHold = 0;    // seconds: the envelope's attack and hold (0 with the envelope off)
+    double gateCut = 0;     // seconds: the gate fall after the hold
+    double gateRate = 0;    // dB per second over the cut
     double outputLevel = 0; // dB
 };
 
@@ -435,6 +518,7 @@ inline Measures Measure(const float* values, const Lengths& len)
     const std::vector<double> e = EnergyOf(ir.wet);
     m.decay = T60(e);
     m.preDelay = PreDelay(e);
+    m.earlyDecay = EarlyDecay(e, m.preDelay);
     m.loudest = LoudestTime(e);
     m.early = EarlyLevel(e);
     m.echo = Echoes(e);
@@ -447,7 +531,14 @@ inline Measures Measure(const float* values, const Lengths& len)
     {
         const std::vector<float> in = Burst(size_t(len.burst * kRate));
         const Response br = Render(values, in);
-        m.gateFall = GateFall(EnergyOf(br.wet));
+        const std::vector<double> be = EnergyOf(br.wet);
+        m.gateFall = GateFall(be);
+        if (values[kBr6EnvEnable] != 0)
+        {
+            m.gateHold = double(values[kBr6EnvAttack] + values[kBr6EnvHold]) / 1000.0;
+            m.gateCut = m.gateFall - m.gateHold;
+            m.gateRate = GateRate(be, m.gateHold, m.gateFall);
+        }
         double eo = 0, ei = 0;
         const size_t n = std::min(in.size(), size_t(0.5 * kRate));
         for (size_t i = 0; i < n; ++i)

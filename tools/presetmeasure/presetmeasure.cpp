@@ -9,12 +9,13 @@
 //                                   row) in 10 ms steps, impulse and burst
 //
 // Columns: T60 (s, and the lower end of the fitted range when the render ended
-// before -35 dB), pre-delay (ms), loudest 10 ms (ms), the first 80 ms against
-// it (dB), loudest 1 ms event (ms)
-// and how far it stands out (dB), the next distinct event (ms, dB below the
-// loudest), tilt (dB, above 4 kHz against below 500 Hz), gate fall (ms to fall
-// 30 dB after the burst), wet-to-dry (dB) and output level (dB, burst response
-// against the burst).
+// before -35 dB), early decay (s), pre-delay (ms), loudest 10 ms (ms), the
+// first 80 ms against it (dB), loudest 1 ms event (ms) and how far it stands
+// out (dB), the next distinct event (ms, dB below the loudest), tilt (dB, above
+// 4 kHz against below 500 Hz), gate fall (ms to fall 30 dB after the burst),
+// with the envelope on the cut (ms of that fall after the envelope's attack
+// and hold) and its rate (dB/s), wet-to-dry (dB) and output level (dB, burst
+// response against the burst).
 //
 // The processor writes its preferences and log under HOME, so the tool points
 // HOME at a temporary folder of its own first.
@@ -37,14 +38,16 @@ Lengths LengthsFor(const float* v)
     // Long enough for the tail to fall well past -35 dB (the hall measures up
     // to about 1.5 times its decay setting).
     len.impulse = std::min(60.0, std::max(1.5, 0.5 + 2.5 * double(v[kBr6LateDecay])));
-    len.burst = v[kBr6EnvEnable] != 0 ? 1.5 : 0.6;
+    // With the envelope on, past its attack and hold and a slow release's fall.
+    len.burst = v[kBr6EnvEnable] != 0 ? 1.0 + double(v[kBr6EnvAttack] + v[kBr6EnvHold]) / 1000.0 : 0.6;
     return len;
 }
 
 void PrintHeader()
 {
-    std::printf("%-3s %-26s %7s %5s %7s %7s %6s %7s %5s %7s %6s %6s %7s %7s %7s\n", "#", "preset", "T60", "fit",
-                "pre", "loud", "early", "echo", "prom", "next", "nextdB", "tilt", "gate", "wet/dry", "level");
+    std::printf("%-3s %-26s %7s %5s %5s %7s %7s %6s %7s %5s %7s %6s %6s %7s %5s %5s %7s %7s\n", "#", "preset", "T60",
+                "fit", "EDT", "pre", "loud", "early", "echo", "prom", "next", "nextdB", "tilt", "gate", "cut", "dB/s",
+                "wet/dry", "level");
 }
 
 void PrintCurve(const float* v)
@@ -62,10 +65,17 @@ void PrintCurve(const float* v)
 void PrintRow(int index, const char* name, const float* v)
 {
     const Measures m = Measure(v, LengthsFor(v));
-    std::printf("%-3d %-26.26s %7.2f %5.0f %7.1f %7.1f %6.1f %7.1f %5.1f %7.1f %6.1f %6.1f %7.0f %7.1f %7.1f\n", index,
-                name, m.decay.t60, m.decay.fitLow, m.preDelay * 1e3, m.loudest * 1e3, m.early, m.echo.time * 1e3,
-                m.echo.prominence, m.echo.nextTime * 1e3, m.echo.nextLevel, m.tilt, m.gateFall * 1e3, m.wetToDry,
-                m.outputLevel);
+    char cut[16] = "-", rate[16] = "-";
+    if (m.gateHold > 0)
+    {
+        std::snprintf(cut, sizeof cut, "%.0f", m.gateCut * 1e3);
+        std::snprintf(rate, sizeof rate, "%.0f", m.gateRate);
+    }
+    std::printf("%-3d %-26.26s %7.2f %5.0f %5.2f %7.1f %7.1f %6.1f %7.1f %5.1f %7.1f %6.1f %6.1f %7.0f %5s %5s %7.1f "
+                "%7.1f\n",
+                index, name, m.decay.t60, m.decay.fitLow, m.earlyDecay, m.preDelay * 1e3, m.loudest * 1e3, m.early,
+                m.echo.time * 1e3, m.echo.prominence, m.echo.nextTime * 1e3, m.echo.nextLevel, m.tilt,
+                m.gateFall * 1e3, cut, rate, m.wetToDry, m.outputLevel);
     std::fflush(stdout);
 }
 } // namespace
