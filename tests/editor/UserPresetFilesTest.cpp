@@ -1197,6 +1197,46 @@ TEST_F(UserPresetFiles, FullDiskIsToldAndLeavesTheFileWhole)
     EXPECT_EQ(TemporaryFilesIn(Elsewhere()), 0);
 }
 
+// A save that fails after the file was removed or damaged under the editor
+// still lists what the editor listed (not the nothing that is left on disk),
+// and the next save that can write keeps all of it.
+TEST_F(UserPresetFiles, FailedSaveOfARemovedOrDamagedFileKeepsTheEditorsList)
+{
+    for (const bool removed : { true, false })
+    {
+        SCOPED_TRACE(removed ? "removed" : "cut short");
+        FreshFolders();
+        const juce::File file = UserPresetsFile();
+        TenOnDisk(file);
+        Told told;
+        EditorStack s;
+        EditorStack other; // told by the broadcast of the saves below
+        ASSERT_EQ(NamesOf(*s.bank), Listed10());
+        if (removed)
+            file.deleteFile();
+        else
+            Put(file, Bytes(file).substr(0, 700));
+        const std::string left = file.existsAsFile() ? Bytes(file) : std::string();
+        {
+            FullDisk disk(100);
+            s.mgr->SaveAsNewPreset("Not yet");
+        }
+        ASSERT_EQ(told.messages.size(), 1u) << told.Titles();
+        EXPECT_TRUE(told.messages[0].text.contains("File too large")) << told.messages[0].text;
+        EXPECT_EQ(NamesOf(*s.bank), Listed10());
+        EXPECT_EQ(file.existsAsFile() ? Bytes(file) : std::string(), left);
+        told.messages.clear();
+        s.mgr->SaveAsNewPreset("Now");
+        Names expected = Listed10();
+        expected.push_back("Now");
+        EXPECT_EQ(ReadRecords(file).names, expected);
+        EXPECT_EQ(NamesOf(*s.bank), expected);
+        EXPECT_EQ(told.messages.size(), removed ? 0u : 1u) << told.Titles();
+        ASSERT_TRUE(DeliverPendingMessages());
+        EXPECT_EQ(NamesOf(*other.bank), expected);
+    }
+}
+
 TEST_F(UserPresetFiles, PerUserFolderUnderAPlainFileIsTold)
 {
     for (Rewrite r : { Rewrite::SaveAs, Rewrite::Import })
