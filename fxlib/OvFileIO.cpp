@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -450,48 +451,196 @@ bool OvKeepFileAside(const juce::File& file, const juce::String& stem, const juc
     return false;
 }
 
-OvFileLock::OvFileLock(const juce::File& lockFile, int timeoutMs)
+bool OvMakeFolders(const juce::File& folder, juce::File& failed, juce::String& reason)
 {
-    fd = ::open(lockFile.getFullPathName().toRawUTF8(),
-                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+    failed = juce::File();
+    reason.clear();
+    // The folders from the top down, made one at a time, so that the one that
+    // fails is known with its own reason.
+    std::vector<std::string> chain;
+    for (std::string path = folder.getFullPathName().toStdString(); !path.empty() && path != "/"; path = DirOf(path))
     {
-        ::close(fd);
-        fd = -1;
-        errno = EINVAL;
-        reason = "the lock file " + lockFile.getFullPathName() + " is not a regular file";
-        return;
+        chain.push_back(path);
+        if (path.find('/') == std::string::npos)
+            break;
     }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    {
+        const std::string& path = *it;
+        struct stat st;
+        int err = 0;
+        if (::stat(path.c_str(), &st) == 0)
+        {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            err = ENOTDIR;
+        }
+        else if (errno != ENOENT)
+            err = errno;
+        else if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+            err = errno;
+        else if (::stat(path.c_str(), &st) != 0)
+            err = errno; // a link to nothing, say
+        else if (!S_ISDIR(st.st_mode))
+            err = ENOTDIR;
+        if (err != 0)
+        {
+            failed = juce::File(juce::String::fromUTF8(path.c_str()));
+            reason = ErrnoText(err);
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace
+{
+// Opens, creating it when missing, the lock file at path: a descriptor of a
+// regular file, or -1 with the reason.
+int OpenLockFile(const std::string& path, int& err, juce::String& why)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
-        reason = ErrnoText(errno);
-        return;
+        err = errno;
+        why = ErrnoText(err);
+        return -1;
     }
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax(0, timeoutMs);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        err = EINVAL;
+        why = "not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
+// Takes an exclusive flock on fd, waiting until the deadline. 0 when held (or
+// when the file system keeps no locks), else the errno (EWOULDBLOCK: still
+// held by another at the deadline).
+int LockUntil(int fd, juce::uint32 deadline)
+{
     for (;;)
     {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        {
-            locked = true;
-            return;
-        }
+            return 0;
         const int err = errno;
         if (err == EINTR)
             continue;
         if (err == ENOLCK || err == ENOTSUP || err == EOPNOTSUPP)
-        {
-            // A file system without locks: nothing to wait for.
-            locked = true;
-            return;
-        }
-        if (err != EWOULDBLOCK || juce::Time::getMillisecondCounter() >= end)
-        {
-            reason = err == EWOULDBLOCK ? juce::String("another program holds the file locked") : ErrnoText(err);
-            return;
-        }
+            return 0; // a file system without locks: nothing to wait for
+        if (err != EWOULDBLOCK || juce::Time::getMillisecondCounter() >= deadline)
+            return err;
         juce::Thread::sleep(2);
     }
+}
+
+// Whether what is at path (found unusable as a lock file with err) is a thing
+// to replace: a folder, a link, a special file, or a regular file this
+// process may not open. Nothing at all (a missing folder) is not.
+bool IsReplaceable(const std::string& path, int err, struct stat& st)
+{
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode))
+        return true;
+    return err == EACCES || err == EPERM;
+}
+
+// Replaces the unusable thing `seen` at path by a new, empty lock file, while
+// holding a lock of the folder (so that two processes doing the same never
+// remove each other's new lock file). 0 when the lock file may be opened
+// again (also when another process replaced it first), else the errno.
+int ReplaceLockFile(const std::string& path, const struct stat& seen, juce::uint32 deadline, juce::String& what)
+{
+    const std::string dir = DirOf(path);
+    int dfd;
+    do
+        dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (dfd < 0 && errno == EINTR);
+    FdCloser closer{dfd};
+    if (dfd >= 0)
+    {
+        const int err = LockUntil(dfd, deadline);
+        if (err != 0)
+            return err;
+    }
+    struct stat now;
+    if (::lstat(path.c_str(), &now) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (now.st_dev != seen.st_dev || now.st_ino != seen.st_ino)
+        return 0; // another process was first
+    if (S_ISDIR(now.st_mode))
+    {
+        if (::rmdir(path.c_str()) == 0)
+            what = "an empty folder";
+        else if (errno == ENOTEMPTY || errno == EEXIST)
+        {
+            // What a folder holds is not ours to remove.
+            int err = EEXIST;
+            for (int n = 1; n < 1000 && err == EEXIST; ++n)
+            {
+                const std::string aside = path + " moved" + (n == 1 ? std::string() : " " + std::to_string(n));
+                err = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+                if (err == 0)
+                    what = "a folder, moved aside as " + juce::String::fromUTF8(aside.c_str());
+            }
+            if (err != 0)
+                return err;
+        }
+        else
+            return errno;
+    }
+    else
+    {
+        if (::unlink(path.c_str()) != 0)
+            return errno;
+        what = S_ISLNK(now.st_mode) ? "a symbolic link"
+               : S_ISREG(now.st_mode) ? "a file of user " + juce::String((int)now.st_uid) + " that may not be opened"
+                                      : "not a regular file";
+    }
+    // The new lock file, made while the folder is locked.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    SyncFolder(dir);
+    return 0;
+}
+} // namespace
+
+OvFileLock::OvFileLock(const juce::File& lockFile, int timeoutMs, bool mayReplace)
+{
+    const std::string path = lockFile.getFullPathName().toStdString();
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax(0, timeoutMs);
+    int err = 0;
+    fd = OpenLockFile(path, err, reason);
+    struct stat seen;
+    if (fd < 0 && mayReplace && IsReplaceable(path, err, seen))
+    {
+        const int replaceErr = ReplaceLockFile(path, seen, deadline, replaced);
+        if (replaceErr != 0)
+        {
+            reason << "; it could not be replaced: " << (replaceErr == EWOULDBLOCK ? juce::String("its folder is locked by another program")
+                                                                                  : ErrnoText(replaceErr));
+            return;
+        }
+        fd = OpenLockFile(path, err, reason);
+    }
+    if (fd < 0)
+        return;
+    reason.clear();
+    err = LockUntil(fd, deadline);
+    if (err == 0)
+    {
+        locked = true;
+        return;
+    }
+    reason = err == EWOULDBLOCK ? juce::String("another program holds it locked") : ErrnoText(err);
 }
 
 OvFileLock::~OvFileLock()

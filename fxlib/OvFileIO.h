@@ -70,25 +70,43 @@ juce::File OvResolveLinks(const juce::File& file, juce::String& reason);
 bool OvKeepFileAside(const juce::File& file, const juce::String& stem, const juce::String& ext, juce::File& kept,
                      juce::String& reason);
 
+// Makes `folder` and every missing folder above it. False when it cannot be
+// made: `failed` is the folder that could not be made (or the thing in the
+// way of it, such as a plain file) and `reason` the system's reason for that
+// one.
+bool OvMakeFolders(const juce::File& folder, juce::File& failed, juce::String& reason);
+
 // An exclusive advisory lock (flock) on a lock file of its own, held while the
 // object lives, between processes and between objects of one process. The
 // lock file is created when missing and never removed. Waits up to timeoutMs.
+//
+// With mayReplace (the lock file lies in a folder of the product's own), a
+// lock file that cannot be used - another user's that this one may not open,
+// a folder, a symbolic link, a FIFO - is replaced by a new one: it is removed
+// (an empty folder too; a folder that holds something is moved aside, as
+// "<name> moved", "<name> moved 2" ...). Replacing processes take turns on a
+// lock of the folder, so no two of them ever replace each other's new lock.
 class OvFileLock
 {
 public:
-    OvFileLock(const juce::File& lockFile, int timeoutMs);
+    OvFileLock(const juce::File& lockFile, int timeoutMs, bool mayReplace = false);
     ~OvFileLock();
 
     // Held; or the file system keeps no locks (then nothing could be held and
     // the caller goes on unguarded).
     bool isLocked() const { return locked; }
-    // Why the lock is not held (empty when it is).
+    // Why the lock is not held (empty when it is): the system's reason for the
+    // lock file ("Permission denied", "Is a directory", ...), and when it
+    // could not be replaced, why not.
     const juce::String& getReason() const { return reason; }
+    // What was in the lock file's place and was replaced ("" when nothing was).
+    const juce::String& getReplaced() const { return replaced; }
 
 private:
     int fd = -1;
     bool locked = false;
     juce::String reason;
+    juce::String replaced;
 
     JUCE_DECLARE_NON_COPYABLE(OvFileLock)
 };

@@ -109,7 +109,7 @@ void SetError(char* error, const char* format, ...)
     char text[512];
     va_list args;
     va_start(args, format);
-    // Only texts and line numbers (%s, %d), which no locale changes.
+    // Only texts and integers (%s, %d, %X), which no locale changes.
     const int n = vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (n < 0)
@@ -131,6 +131,7 @@ struct LineReader
     size_t capacity = 0;
     int lineNumber = 0;
     bool atStart = true;
+    int badByte = -1; // the first foreign byte of the last line read, or -1
 
     ~LineReader() { FxFree(buffer); }
 
@@ -141,7 +142,8 @@ struct LineReader
         return textPos < textSize ? text[textPos++] : EOF;
     }
 
-    // 1: a line is in buffer; 0: end of file; -1: too long; -2: out of memory.
+    // 1: a line is in buffer; 0: end of file; -1: too long; -2: out of memory;
+    // -3: the line holds a byte no text of the format holds (badByte).
     int Read()
     {
         size_t length = 0;
@@ -176,18 +178,28 @@ struct LineReader
                     return Finish(length);
             }
         }
+        badByte = -1;
         for (; c != EOF; c = Get())
         {
             if (length >= kMaxLineLength)
                 return -1;
-            // A zero byte would end the text early; it is no character of the format.
+            // A zero byte would end the text early, and no writer puts one or
+            // another control character there: the line is damaged. The line
+            // is still read to its end, so that the next one keeps its number.
+            if (IsForeignByte(c) && badByte < 0)
+                badByte = c;
             if (!Append(length, c == 0 ? ' ' : static_cast<char>(c)))
                 return -2;
             if (c == '\n')
                 break;
         }
-        return Finish(length);
+        const int rc = Finish(length);
+        return rc == 1 && badByte >= 0 ? -3 : rc;
     }
+
+    // The control characters of none of our writers (and of no text editor's
+    // lines): all but tab, line feed and carriage return, and DEL.
+    static bool IsForeignByte(int c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }
 
     bool Append(size_t& length, char c)
     {
@@ -222,6 +234,8 @@ bool ReportReadFailure(int rc, const LineReader& reader, char* error)
         SetError(error, "line too long, line %d", reader.lineNumber);
     else if (rc == -2)
         SetError(error, "out of memory, line %d", reader.lineNumber);
+    else if (rc == -3)
+        SetError(error, "control character 0x%02X, line %d", static_cast<unsigned>(reader.badByte), reader.lineNumber);
     return rc < 0;
 }
 

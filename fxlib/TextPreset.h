@@ -75,7 +75,10 @@ bool TextPresetAppendText(const TextPreset* p, std::string& out);
 
 // Reads every block of an open file and appends the records to the list.
 // Returns 1 at the end of the file, or 0 with an error text (with its line
-// number) in error; the records read before the error stay in the list.
+// number) in error; the records read before the error stay in the list. A
+// line holding a control character other than tab, carriage return and line
+// feed (a zero byte, say) is an error: no writer puts one there, and read as
+// a blank it would split a number and shift the values after it.
 int TextPresetReadFile(FILE* f, TextPresetList* list, char error[256]);
 
 // The same reader on size bytes of text in memory (a file read beforehand).

@@ -362,13 +362,31 @@ void ReadPresetText(const juce::MemoryBlock& bytes, PresetFile& out)
 }
 
 // Reads a preset file: only a regular file, never more than the limit, never
-// blocking on a FIFO.
-void ReadPresetFileAt(const juce::File& file, PresetFile& out)
+// blocking on a FIFO. The user-preset file is written by us alone, every line
+// ended: there a last line without its end is a file cut short, and it is
+// not read (a number cut in two would read as another value, a header cut
+// short as a preset without values).
+void ReadPresetFileAt(const juce::File& file, PresetFile& out, bool ownFile)
 {
     juce::String reason;
     out.status = OvReadRegularFile(file, OvPluginPresetMgr::kMaxPresetFileBytes, out.bytes, reason);
     if (out.status == OvReadStatus::Ok)
-        ReadPresetText(out.bytes, out);
+    {
+        const char* text = static_cast<const char*>(out.bytes.getData());
+        const size_t size = out.bytes.getSize();
+        if (ownFile && size > 0 && text[size - 1] != '\n')
+        {
+            size_t whole = size;
+            while (whole > 0 && text[whole - 1] != '\n')
+                --whole;
+            const juce::MemoryBlock complete(text, whole);
+            ReadPresetText(complete, out);
+            if (out.problem.isEmpty())
+                out.problem = "cut short: its last line has no end";
+        }
+        else
+            ReadPresetText(out.bytes, out);
+    }
     else if (out.status != OvReadStatus::Missing)
         out.problem = reason.isNotEmpty() ? reason : juce::String(OvReadStatusName(out.status));
 }
@@ -392,13 +410,15 @@ std::string RecordText(const TextPreset* p)
 // The edits that turned `base` into `ours`, applied to `theirs` (records are
 // the same when they write the same text):
 // - records ours removed, or replaced (renamed, saved with new values), leave
-//   theirs; a record ours left as it was but that theirs no longer has
-//   (another editor changed or removed it) is not brought back;
+//   theirs; a record ours left as it was but that a whole `theirs` no longer
+//   has (another editor changed or removed it) is not brought back. When
+//   theirs was not read whole (damaged, cut short, missing), what it lacks
+//   was not removed by anyone: such records of ours stay, as if added;
 // - records ours added take their place after the record they follow in
 //   ours, or the end when they come after all of ours's other records;
 // - a new order of ours's records is kept, in the places theirs has them;
 // - everything theirs gained meanwhile stays where it is.
-OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvPresetList& theirs)
+OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvPresetList& theirs, bool theirsWhole)
 {
     const int n = ours.size();
     std::vector<std::string> ourTexts;
@@ -448,6 +468,11 @@ OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvP
                 break;
             }
     }
+    if (!theirsWhole)
+        for (int i = 0; i < n; ++i)
+            if (at[(size_t)i] < 0)
+                added[(size_t)i] = true;
+
     // Ours's order in the places they take in theirs.
     std::sort(slots.begin(), slots.end());
     std::vector<const TextPreset*> skeleton = kept;
@@ -498,11 +523,28 @@ OvPresetList Merge(const OvPresetList& base, const OvPresetList& ours, const OvP
     return result;
 }
 
+bool IsWhole(const PresetFile& f)
+{
+    return f.status == OvReadStatus::Ok && !f.Damaged();
+}
+
+juce::String TooLargeReason(size_t bytes)
+{
+    return "the presets would take " + juce::String((juce::int64)bytes) + " bytes, more than the "
+           + juce::String((juce::int64)OvPluginPresetMgr::kMaxPresetFileBytes) + " bytes a presets file may hold";
+}
+
 } // namespace
 
 juce::File OvPluginPresetMgr::GetLockFile(const juce::File& presetsFile)
 {
-    return presetsFile.getSiblingFile("." + presetsFile.getFileName() + ".lock");
+    // Beside the file that is written: every path that links to it takes the
+    // same lock.
+    juce::String ignored;
+    juce::File written = OvResolveLinks(presetsFile, ignored);
+    if (written == juce::File())
+        written = presetsFile;
+    return written.getSiblingFile("." + written.getFileName() + ".lock");
 }
 
 void OvPluginPresetMgr::Distribute(TextPresetList& records, std::vector<OvPresetList>& perBank) const
@@ -597,7 +639,11 @@ bool OvPluginPresetMgr::WritePresetFile(const juce::String& path, juce::String* 
             if (bank != nullptr && !bank->IsLinked())
                 for (const TextPreset* p : bank->GetUserPresets())
                     TextPresetAppendText(p, text);
-        written = OvWriteFileReplacing(target, text.data(), text.size(), why);
+        // Never a file that would not be read back whole.
+        if (text.size() > kMaxPresetFileBytes)
+            why = TooLargeReason(text.size());
+        else
+            written = OvWriteFileReplacing(target, text.data(), text.size(), why);
     }
     if (reason != nullptr)
         *reason = why;
@@ -611,7 +657,7 @@ int OvPluginPresetMgr::ReadPresetFile(const juce::String& path, juce::String* pr
     if (path.isNotEmpty())
         ReadPresetFileAt(juce::File::isAbsolutePath(path) ? juce::File(path)
                                                           : juce::File::getCurrentWorkingDirectory().getChildFile(path),
-                         file);
+                         file, false);
     if (file.Damaged() && gOvLogLevel >= 2)
         OvLogError(kTag, "error reading preset file %s:\n%s", path.toRawUTF8(), file.problem.toRawUTF8());
 
@@ -633,21 +679,21 @@ int OvPluginPresetMgr::ReadPresetFile(const juce::String& path, juce::String* pr
     return added;
 }
 
-bool OvPluginPresetMgr::SaveFailed(const juce::String& whatIsLost, const juce::String& reason, const juce::File& kept,
+bool OvPluginPresetMgr::SaveFailed(const juce::String& whatIsLost, const juce::String& problem, const juce::File& kept,
                                    const std::function<void()>& undo)
 {
-    const juce::File file(userPresetsFile);
     if (gOvLogLevel >= 2)
-        OvLogError(kTag, "cannot write preset file %s: %s", userPresetsFile.toRawUTF8(), reason.toRawUTF8());
-    // The banks show what the file holds.
+        OvLogError(kTag, "cannot write preset file %s: %s", userPresetsFile.toRawUTF8(),
+                   problem.replaceCharacter('\n', ' ').toRawUTF8());
+    // The banks show what the file holds (and, when it cannot be read whole,
+    // still what this editor listed).
     ReloadUserPresets();
     if (undo)
         undo();
     juce::String text;
     if (whatIsLost.isNotEmpty())
         text << whatIsLost << "\n\n";
-    text << "The user presets file could not be written:\n" << file.getFullPathName() << "\n" << reason << ".\n\n"
-         << "The file on disk was not changed.";
+    text << problem << "\n\nThe file on disk was not changed.";
     if (kept != juce::File())
         text << "\n\nIt could not be read whole, and a copy of it was kept as:\n" << kept.getFullPathName();
     OvTellUser(editor, "Presets not saved", text);
@@ -660,23 +706,43 @@ bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const Ov
     const juce::File file(userPresetsFile);
     juce::File kept;
     juce::String damage;
-    juce::String failure;
+    juce::String failure; // what could not be done, for the user
     bool installed = false;
+    bool missingAgain = false;
+    const juce::String notSaved = "The user presets file\n" + file.getFullPathName() + "\nwas not saved: ";
     // Under the lock; nothing here waits for the user.
     [&] {
         // The per-user folder may not exist yet on a first save.
-        file.getParentDirectory().createDirectory();
-        const OvFileLock lock(GetLockFile(file), kLockTimeoutMs);
-        if (!lock.isLocked())
+        juce::File badFolder;
+        juce::String why;
+        if (!OvMakeFolders(file.getParentDirectory(), badFolder, why))
         {
-            failure = lock.getReason();
+            failure = notSaved + "the folder\n" + badFolder.getFullPathName() + "\ncould not be made: " + why + ".";
             return;
         }
+        const juce::File lockFile = GetLockFile(file);
+        // In the per-user folder the lock file is the product's own: one that
+        // cannot be used (left by another user, a folder, a link) is replaced.
+        const OvFileLock lock(lockFile, kLockTimeoutMs, lockFile.getParentDirectory() == file.getParentDirectory());
+        if (!lock.isLocked())
+        {
+            failure = notSaved + "the lock file that guards it,\n" + lockFile.getFullPathName() + "\ncould not be used: "
+                      + lock.getReason() + ".";
+            return;
+        }
+        if (lock.getReplaced().isNotEmpty() && gOvLogLevel >= 2)
+            OvLogError(kTag, "lock file %s could not be used (%s); replaced", lockFile.getFullPathName().toRawUTF8(),
+                       lock.getReplaced().toRawUTF8());
 
         PresetFile now;
-        ReadPresetFileAt(file, now);
+        ReadPresetFileAt(file, now, true);
         const OvUserFileSnapshot& since = base != nullptr ? *base : seen;
         const bool changed = !SameFile(since, now);
+        // Only a file read whole says what another writer removed; from one
+        // that is damaged, cut short or gone nothing this editor lists is
+        // taken as removed.
+        const bool whole = IsWhole(now);
+        missingAgain = now.status == OvReadStatus::Missing && since.status == static_cast<int>(OvReadStatus::Ok);
 
         std::vector<OvPresetList> lists((size_t)banks.size());
         if (!changed)
@@ -694,7 +760,7 @@ bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const Ov
             for (int b = 0; b < banks.size(); ++b)
             {
                 lists[(size_t)b] = Merge(baseLists[(size_t)b], banks.getUnchecked(b)->GetUserPresets(),
-                                         theirLists[(size_t)b]);
+                                         theirLists[(size_t)b], whole);
                 baseLists[(size_t)b].FreeAll();
                 theirLists[(size_t)b].FreeAll();
             }
@@ -703,20 +769,31 @@ bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const Ov
             if (banks.getUnchecked(b)->IsLinked())
                 lists[(size_t)b].FreeAll();
         const std::string text = FileText(lists);
+        auto freeLists = [&lists] {
+            for (OvPresetList& l : lists)
+                l.FreeAll();
+        };
+
+        // Never a file that would not read back whole.
+        if (text.size() > kMaxPresetFileBytes)
+        {
+            freeLists();
+            failure = notSaved + TooLargeReason(text.size()) + ".";
+            return;
+        }
 
         // A file not read whole is kept before it is replaced: what could not
         // be read is still the user's.
         bool replaceItself = false;
         if (now.Damaged() && !file.isDirectory())
         {
-            juce::String why;
             if (!OvKeepFileAside(file, file.getFileNameWithoutExtension() + " damaged",
                                  file.getFileExtension().trimCharactersAtStart("."), kept, why))
             {
-                for (OvPresetList& l : lists)
-                    l.FreeAll();
-                failure = "it could not be read whole (" + now.problem + "), and no copy of it could be kept ("
-                          + why + ")";
+                freeLists();
+                failure = "The user presets file could not be written:\n" + file.getFullPathName()
+                          + "\nit could not be read whole (" + now.problem + "), and no copy of it could be kept ("
+                          + why + ").";
                 return;
             }
             damage = now.problem;
@@ -731,16 +808,14 @@ bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const Ov
         juce::String reason;
         if (!OvWriteFileReplacing(file, text.data(), text.size(), reason, !replaceItself))
         {
-            for (OvPresetList& l : lists)
-                l.FreeAll();
-            failure = reason;
+            freeLists();
+            failure = "The user presets file could not be written:\n" + file.getFullPathName() + "\n" + reason + ".";
             return;
         }
         if (changed)
             InstallUserPresets(lists);
         installed = changed;
-        for (OvPresetList& l : lists)
-            l.FreeAll();
+        freeLists();
         seen.bytes = juce::MemoryBlock(text.data(), text.size());
         seen.status = static_cast<int>(OvReadStatus::Ok);
     }();
@@ -748,6 +823,9 @@ bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const Ov
         return SaveFailed(whatIsLost, failure, kept, undo);
     if (installed)
         UpdatePresetNames();
+    if (missingAgain && gOvLogLevel >= 3)
+        OvLogInfo(kTag, "preset file %s was gone; written again with the presets this editor lists",
+                  userPresetsFile.toRawUTF8());
 
     ownChange = true;
     if (broadcaster != nullptr)
@@ -756,22 +834,47 @@ bool OvPluginPresetMgr::SaveUserPresets(const juce::String& whatIsLost, const Ov
     if (kept != juce::File())
         OvTellUser(editor, "User presets file damaged",
                    "The user presets file\n" + file.getFullPathName() + "\ncould not be read whole (" + damage
-                       + ").\n\nBefore it was saved again, the file as it was has been kept as:\n" + kept.getFullPathName());
+                       + ").\n\nBefore it was saved again, the file as it was has been kept as:\n"
+                       + kept.getFullPathName()
+                       + "\n\nEvery preset this editor listed, and every one that could still be read, is in the "
+                         "user presets file again.");
     return true;
 }
 
 void OvPluginPresetMgr::ReloadUserPresets()
 {
-    for (OvPresetMgr* bank : banks)
-        bank->ClearUserPresets();
     PresetFile file;
-    ReadPresetFileAt(juce::File(userPresetsFile), file);
-    seen.bytes.swapWith(file.bytes);
-    seen.status = static_cast<int>(file.status);
+    ReadPresetFileAt(juce::File(userPresetsFile), file, true);
     if (file.Damaged() && gOvLogLevel >= 2)
         OvLogError(kTag, "error reading preset file %s:\n%s", userPresetsFile.toRawUTF8(), file.problem.toRawUTF8());
     std::vector<OvPresetList> perBank;
-    Distribute(file.records, perBank);
+    if (!IsWhole(file) && seen.status == static_cast<int>(OvReadStatus::Ok))
+    {
+        // A file that is damaged, cut short or gone says nothing about what
+        // was removed: the records of the version this editor last saw stay,
+        // with whatever else can still be read. That version stays the one
+        // seen, so that the next save merges onto it.
+        PresetFile then;
+        ReadPresetText(seen.bytes, then);
+        std::vector<OvPresetList> seenLists, theirLists;
+        Distribute(then.records, seenLists);
+        Distribute(file.records, theirLists);
+        perBank.resize((size_t)banks.size());
+        for (int b = 0; b < banks.size(); ++b)
+        {
+            perBank[(size_t)b] = Merge(seenLists[(size_t)b], seenLists[(size_t)b], theirLists[(size_t)b], false);
+            seenLists[(size_t)b].FreeAll();
+            theirLists[(size_t)b].FreeAll();
+        }
+    }
+    else
+    {
+        seen.bytes.swapWith(file.bytes);
+        seen.status = static_cast<int>(file.status);
+        Distribute(file.records, perBank);
+    }
+    for (OvPresetMgr* bank : banks)
+        bank->ClearUserPresets();
     for (int b = 0; b < banks.size() && b < (int)perBank.size(); ++b)
     {
         OvPresetList& list = perBank[(size_t)b];
@@ -833,7 +936,7 @@ void OvPluginPresetMgr::changeListenerCallback(juce::ChangeBroadcaster*)
     // them: the file tells whether anything but our own save changed it.
     ownChange = false;
     PresetFile now;
-    ReadPresetFileAt(juce::File(userPresetsFile), now);
+    ReadPresetFileAt(juce::File(userPresetsFile), now, true);
     if (!SameFile(seen, now))
         ReloadUserPresets();
 }

@@ -104,7 +104,9 @@ public:
 
     // Writes every bank's user presets to path (also the Export target),
     // replacing the file there whole. False with the system's reason when
-    // nothing was written (the file there is then unchanged).
+    // nothing was written (the file there is then unchanged); a text longer
+    // than kMaxPresetFileBytes, which would not be read back whole, is never
+    // written.
     bool WritePresetFile(const juce::String& path, juce::String* reason = nullptr);
     // Reads a preset file and appends its records, converted from the earlier
     // products where needed, to the banks of their plug names (also the
@@ -117,15 +119,21 @@ public:
     // is locked against other editors and processes while it is rewritten;
     // when it changed since this manager last read it (or since `base`), the
     // edits made here are applied to its present records, so nothing another
-    // editor saved is lost. A file that could not be read whole is first kept
-    // aside under a free name ("... damaged.txt"). When the file cannot be
-    // written the failure is logged, the file stays as it was, the banks are
-    // read from it again, `undo` puts back what the caller changed (the
-    // selection, the name), and then the user is told (`whatIsLost`, the file
-    // and the reason); the result is then false.
+    // editor saved is lost. Only a file read whole tells what another editor
+    // removed: from one that is damaged, cut short or gone, every record this
+    // manager lists is kept, with those that can still be read. A file that
+    // could not be read whole is first kept aside under a free name
+    // ("... damaged.txt"). When the file cannot be written (or would pass
+    // kMaxPresetFileBytes) the failure is logged, the file stays as it was,
+    // the banks are read from it again, `undo` puts back what the caller
+    // changed (the selection, the name), and then the user is told
+    // (`whatIsLost`, the thing that failed and the system's reason for it);
+    // the result is then false.
     bool SaveUserPresets(const juce::String& whatIsLost = {}, const OvUserFileSnapshot* base = nullptr,
                          const std::function<void()>& undo = {});
-    // The user presets again from the user-preset file alone.
+    // The user presets again from the user-preset file alone; when it cannot
+    // be read whole, the records of the version this manager last saw stay
+    // too.
     void ReloadUserPresets();
     // The menu's Import: reads the file into the user presets and saves them;
     // the user is told when the file could not be read whole or the user
@@ -136,7 +144,8 @@ public:
 
     // The user-preset file as this manager last read or wrote it.
     const OvUserFileSnapshot& GetSeenFile() const { return seen; }
-    // The lock file that guards the user-preset file.
+    // The lock file that guards the user-preset file: beside the file its
+    // symbolic links lead to, the one actually written.
     static juce::File GetLockFile(const juce::File& presetsFile);
 
     // The largest preset file read (a larger one is not read whole).

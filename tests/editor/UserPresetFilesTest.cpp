@@ -6,8 +6,10 @@
 // lost, and runs under a time bound so that nothing may block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -75,6 +77,13 @@ juce::File DamagedFile(int n = 1)
                                             : "Brelmar 6 Presets damaged " + juce::String(n) + ".txt");
 }
 
+// Every record text a row made, for the proof that none is lost.
+std::vector<std::string>& MadeRecords()
+{
+    static std::vector<std::string> made;
+    return made;
+}
+
 // Undoes modes that would stop a clean-up, then removes the folder.
 void RemoveAll(const juce::File& folder)
 {
@@ -97,6 +106,7 @@ void FreshFolders()
     RemoveAll(Elsewhere());
     UserFolder().createDirectory();
     Elsewhere().createDirectory();
+    MadeRecords().clear();
 }
 
 std::string Rec(const char* name, float wet = 0.5f)
@@ -106,7 +116,33 @@ std::string Rec(const char* name, float wet = 0.5f)
     std::string text;
     TextPresetAppendText(p, text);
     TextPresetFree(p);
+    MadeRecords().push_back(text);
     return text;
+}
+
+// "P0" ... "P9", each with values of its own.
+std::string TenRecords()
+{
+    std::string t;
+    for (int i = 0; i < 10; ++i)
+        t += Rec(("P" + std::to_string(i)).c_str(), 0.05f + 0.09f * (float)i);
+    return t;
+}
+
+// A record's text as the reader takes it and the writer writes it back (a
+// name that was not UTF-8 is read as valid UTF-8).
+std::string Normalised(const std::string& text)
+{
+    TextPresetList list = { nullptr, nullptr };
+    char error[256] = { 0 };
+    std::string out = text;
+    if (TextPresetReadText(text.data(), text.size(), &list, error) == 1 && list.head != nullptr)
+    {
+        out.clear();
+        TextPresetAppendText(list.head, out);
+    }
+    TextPresetListFree(&list);
+    return out;
 }
 
 void Put(const juce::File& f, const std::string& bytes)
@@ -198,6 +234,12 @@ struct PresetsRow
     Kept kept;              // what a rewrite keeps aside first
     const char* saveFailure; // the reason a save is refused with, or null
     bool modeBitsMatter = false; // run without root's privileges
+    // Run after the editor opened (another program at work); returns the
+    // bytes then on disk. The editor still lists what it read at open.
+    std::function<std::string()> whileOpen = {};
+    // A record another writer put into the file meanwhile, and where it is
+    // to stand among the others (empty: none).
+    std::pair<size_t, std::string> gained = {};
 };
 
 const std::string kBinary = [] {
@@ -206,6 +248,21 @@ const std::string kBinary = [] {
         b += (char)((i * 37 + 11) & 0xff);
     return b;
 }();
+
+std::string TenOnDisk(const juce::File& file)
+{
+    const std::string t = TenRecords();
+    Put(file, t);
+    return t;
+}
+
+Names Listed10()
+{
+    Names n;
+    for (int i = 0; i < 10; ++i)
+        n.push_back("P" + std::to_string(i));
+    return n;
+}
 
 std::vector<PresetsRow> PresetsRows()
 {
@@ -282,6 +339,70 @@ std::vector<PresetsRow> PresetsRows()
               return t;
           },
           {}, Kept::SameBytes, nullptr, true },
+        { "zero byte inside a value",
+          [file] {
+              std::string damaged = Rec("C");
+              damaged.insert(damaged.find('\n') + 2, 1, '\0'); // "0" + NUL + "..." in its first value line
+              const std::string t = Rec("A") + Rec("B") + damaged + Rec("D");
+              Put(file, t);
+              return t;
+          },
+          { "A", "B" }, Kept::SameBytes, nullptr },
+        // While the editor lists P0 ... P9, the file changes under it: nothing
+        // it lists may count as deleted unless a whole file lacks it.
+        { "cut to 500 bytes while open", [file] { return TenOnDisk(file); },
+          Listed10(), Kept::SameBytes, nullptr, false,
+          [file] {
+              const std::string t = Bytes(file).substr(0, 500);
+              Put(file, t);
+              return t;
+          } },
+        { "zeroed while open", [file] { return TenOnDisk(file); }, Listed10(), Kept::SameBytes,
+          nullptr, false,
+          [file] {
+              const std::string t(Bytes(file).size(), '\0');
+              Put(file, t);
+              return t;
+          } },
+        { "deleted while open", [file] { return TenOnDisk(file); }, Listed10(), Kept::Nothing,
+          nullptr, false,
+          [file] {
+              file.deleteFile();
+              return std::string();
+          } },
+        { "a FIFO in its place while open", [file] { return TenOnDisk(file); }, Listed10(),
+          Kept::Fifo, nullptr, false,
+          [file] {
+              file.deleteFile();
+              MakeFifo(file);
+              return std::string();
+          } },
+        { "garbage in its place while open", [file] { return TenOnDisk(file); }, Listed10(),
+          Kept::SameBytes, nullptr, false,
+          [file] {
+              Put(file, kBinary);
+              return kBinary;
+          } },
+        { "zero byte written into a value while open", [file] { return TenOnDisk(file); },
+          Listed10(), Kept::SameBytes, nullptr, false,
+          [file] {
+              std::string t = Bytes(file);
+              const auto p3 = t.find("\"P3\"");
+              t[t.find('\n', p3) + 2] = '\0'; // "2000" becomes "2\0 00", as it were
+              Put(file, t);
+              return t;
+          } },
+        { "another editor's record, then cut short while open",
+          [file] { return TenOnDisk(file); }, Listed10(), Kept::SameBytes, nullptr, false,
+          [file] {
+              // Its record after P2 stays readable; the cut costs P5 on.
+              std::string all = Bytes(file);
+              all.insert(all.find("preset name = \"P3\""), Rec("Theirs"));
+              const std::string t = all.substr(0, all.find("\"P5\"") + 20);
+              Put(file, t);
+              return t;
+          },
+          { 3, "Theirs" } },
     };
 }
 
@@ -303,7 +424,7 @@ void RunPresetsRow(const PresetsRow& row, Op op)
     SCOPED_TRACE(std::string(row.name) + ", " + OpName(op));
     FreshFolders();
     const juce::File file = UserPresetsFile();
-    const std::string original = row.make();
+    const std::string atOpen = row.make();
     Watchdog watchdog(std::string(row.name) + " / " + OpName(op), std::chrono::seconds(20));
     Told told;
 
@@ -312,6 +433,22 @@ void RunPresetsRow(const PresetsRow& row, Op op)
     for (const auto& n : NamesOf(*s.bank))
         EXPECT_TRUE(ValidUtf8(n)) << n;
     EXPECT_TRUE(told.messages.empty()) << "told at open: " << told.Titles();
+
+    // What must survive: every record the editor lists and every record that
+    // was whole on disk, at open or when another program changed the file.
+    const std::string original = row.whileOpen ? row.whileOpen() : atOpen;
+    std::vector<std::string> mustSurvive;
+    for (const TextPreset* p : s.bank->GetUserPresets())
+    {
+        std::string text;
+        TextPresetAppendText(p, text);
+        mustSurvive.push_back(text);
+    }
+    // The record Save and the preset manager change on purpose.
+    const std::string changedOnPurpose = op != Op::SaveAs && !mustSurvive.empty() ? mustSurvive[0] : std::string();
+    for (const std::string& t : MadeRecords())
+        if (atOpen.find(t) != std::string::npos || original.find(t) != std::string::npos)
+            mustSurvive.push_back(t);
 
     Names expected = row.listed;
     std::string changedName;
@@ -344,6 +481,8 @@ void RunPresetsRow(const PresetsRow& row, Op op)
         break;
     }
     }
+    if (!row.gained.second.empty())
+        expected.insert(expected.begin() + (std::ptrdiff_t)row.gained.first, row.gained.second);
 
     if (row.saveFailure != nullptr)
     {
@@ -405,6 +544,25 @@ void RunPresetsRow(const PresetsRow& row, Op op)
         EXPECT_TRUE(ValidUtf8(n)) << n;
     EXPECT_EQ(TemporaryFilesIn(UserFolder()), 0);
     (void)changedName;
+
+    // By content: each record is in the file, or whole in the copy kept
+    // aside (of which the user was told).
+    std::vector<std::string> live;
+    for (const TextPreset* p : s.bank->GetUserPresets())
+    {
+        std::string text;
+        TextPresetAppendText(p, text);
+        live.push_back(text);
+    }
+    EXPECT_EQ(FileRecords(ReadRecords(file)).names, NamesOf(*s.bank));
+    const std::string keptBytes = row.kept == Kept::SameBytes ? Bytes(DamagedFile()) : std::string();
+    for (const std::string& t : mustSurvive)
+    {
+        if (!changedOnPurpose.empty() && Normalised(t) == changedOnPurpose)
+            continue;
+        const bool inFile = std::find(live.begin(), live.end(), Normalised(t)) != live.end();
+        EXPECT_TRUE(inFile || keptBytes.find(t) != std::string::npos) << "lost:\n" << t;
+    }
 
     // A later save keeps nothing aside and tells nothing.
     told.messages.clear();
@@ -494,6 +652,199 @@ TEST(UserPresetFilesChild, DISABLED_RowWithoutPrivileges)
 }
 
 //==============================================================================
+// Lock files that cannot be used, and a folder that cannot be made.
+
+namespace
+{
+juce::File OwnLockFile()
+{
+    return UserFolder().getChildFile(".Brelmar 6 Presets.txt.lock");
+}
+
+// The presets file as a link to a file elsewhere: its lock lies beside that file.
+juce::File SharedFile()
+{
+    return Elsewhere().getChildFile("shared.txt");
+}
+juce::File SharedLockFile()
+{
+    return Elsewhere().getChildFile(".shared.txt.lock");
+}
+
+bool IsRegularFile(const juce::File& f)
+{
+    struct stat st;
+    return ::lstat(f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct LockRow
+{
+    const char* name;
+    // Puts the thing in the way, in the test process (as root, when the
+    // tests run as root); the presets file already holds "One".
+    std::function<void()> make;
+    // Null: the save goes through (the thing is replaced); else the message
+    // names `failed` and gives this reason for it.
+    const char* reason;
+    std::function<juce::File()> failed = {};
+    // Checked after a save that went through.
+    std::function<void()> after = {};
+    bool asOtherUser = false; // as root: the check runs in a child as nobody
+};
+
+std::vector<LockRow> LockRows()
+{
+    const juce::File file = UserPresetsFile();
+    auto linkElsewhere = [file] {
+        Put(SharedFile(), Bytes(file));
+        file.deleteFile();
+        MakeLink(file, SharedFile().getFullPathName().toStdString());
+    };
+    return {
+        { "left by root, mode 0600",
+          [] {
+              // Empty, as a lock file is (JUCE removes a file replaced with nothing).
+              const int fd = ::open(OwnLockFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+              ASSERT_GE(fd, 0);
+              ::close(fd);
+              // Without root, a lock file this user may not open stands in.
+              if (::geteuid() != 0)
+                  ::chmod(OwnLockFile().getFullPathName().toRawUTF8(), 0);
+          },
+          nullptr, {}, {}, true },
+        { "an empty folder", [] { OwnLockFile().createDirectory(); }, nullptr },
+        { "a folder holding a file", [] { Put(OwnLockFile().getChildFile("inside.txt"), "mine"); }, nullptr, {},
+          [] {
+              const juce::File moved = UserFolder().getChildFile(".Brelmar 6 Presets.txt.lock moved");
+              EXPECT_EQ(Bytes(moved.getChildFile("inside.txt")), "mine");
+          } },
+        { "a link to itself", [] { MakeLink(OwnLockFile(), OwnLockFile().getFullPathName().toStdString()); },
+          nullptr },
+        { "a link to a file elsewhere",
+          [] {
+              Put(Elsewhere().getChildFile("not a lock.txt"), "keep me");
+              MakeLink(OwnLockFile(), Elsewhere().getChildFile("not a lock.txt").getFullPathName().toStdString());
+          },
+          nullptr, {}, [] { EXPECT_EQ(Bytes(Elsewhere().getChildFile("not a lock.txt")), "keep me"); } },
+        { "a FIFO", [] { MakeFifo(OwnLockFile()); }, nullptr },
+        // Beside a linked file in a folder of the user's, not the product's:
+        // nothing there is replaced, and the message says which file is in the way.
+        { "a folder, beside a linked file elsewhere",
+          [linkElsewhere] {
+              linkElsewhere();
+              SharedLockFile().createDirectory();
+          },
+          "Is a directory", [] { return SharedLockFile(); } },
+        { "a link to itself, beside a linked file elsewhere",
+          [linkElsewhere] {
+              linkElsewhere();
+              MakeLink(SharedLockFile(), SharedLockFile().getFullPathName().toStdString());
+          },
+          "Too many levels of symbolic links", [] { return SharedLockFile(); } },
+        { "a per-user folder that cannot be made",
+          [] {
+              RemoveAll(UserFolder().getParentDirectory());
+              ::chmod(UserFolder().getParentDirectory().getParentDirectory().getFullPathName().toRawUTF8(), 0555);
+          },
+          "Permission denied", [] { return UserFolder().getParentDirectory(); }, {}, true },
+    };
+}
+
+void RunLockRow(const LockRow& row)
+{
+    SCOPED_TRACE(row.name);
+    const juce::File file = UserPresetsFile();
+    const bool linked = file.isSymbolicLink();
+    const juce::File written = linked ? SharedFile() : file;
+    const std::string before = Bytes(written);
+    Watchdog watchdog(std::string("lock: ") + row.name, std::chrono::seconds(20));
+    Told told;
+    EditorStack s;
+    const Names listed = NamesOf(*s.bank);
+    s.mgr->SaveAsNewPreset("Two");
+    if (row.reason == nullptr)
+    {
+        EXPECT_TRUE(told.messages.empty()) << told.Titles();
+        EXPECT_EQ(ReadRecords(file).names, Names({ "One", "Two" }));
+        EXPECT_TRUE(IsRegularFile(OwnLockFile()));
+        if (row.after)
+            row.after();
+        s.mgr->SaveAsNewPreset("Three");
+        EXPECT_TRUE(told.messages.empty()) << told.Titles();
+        EXPECT_EQ(ReadRecords(file).names, Names({ "One", "Two", "Three" }));
+        return;
+    }
+    ASSERT_EQ(told.messages.size(), 1u) << told.Titles();
+    const juce::String& text = told.messages[0].text;
+    EXPECT_EQ(told.messages[0].title, "Presets not saved");
+    // The thing that failed, with the system's reason for it; the presets
+    // file itself is not blamed.
+    const juce::String failed = row.failed().getFullPathName();
+    EXPECT_TRUE(text.contains("\n" + failed + "\ncould not be ")) << text;
+    EXPECT_TRUE(text.contains(": " + juce::String(row.reason) + ".")) << text;
+    EXPECT_FALSE(text.contains("could not be written")) << text;
+    EXPECT_FALSE(text.contains("No such file or directory")) << text;
+    EXPECT_TRUE(text.contains("The preset \"Two\" was not saved.")) << text;
+    EXPECT_EQ(NamesOf(*s.bank), listed);
+    if (written.existsAsFile())
+    {
+        EXPECT_EQ(Bytes(written), before);
+    }
+}
+} // namespace
+
+TEST_F(UserPresetFiles, LockFileThatCannotBeUsedIsReplacedInTheProductsFolderOrNamedWithItsReason)
+{
+    const auto rows = LockRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        FreshFolders();
+        Put(UserPresetsFile(), Rec("One"));
+        const bool asNobody = rows[i].asOtherUser && ::geteuid() == 0;
+        if (asNobody)
+        {
+            // Everything the user owns is nobody's; what the row makes stays root's.
+            const juce::File home(TemporaryHome());
+            for (const juce::File& f : { home.getChildFile(".config"), UserFolder().getParentDirectory(), UserFolder(),
+                                         UserPresetsFile(), Elsewhere() })
+                ASSERT_EQ(::chown(f.getFullPathName().toRawUTF8(), 65534, 65534), 0) << f.getFullPathName();
+            MakeReachableByAll(UserFolder().getFullPathName().toStdString());
+        }
+        rows[i].make();
+        if (asNobody)
+        {
+            SCOPED_TRACE(std::string(rows[i].name) + ", as nobody");
+            const ChildResult child = RunInChild(
+                [i] {
+                    return ExecThisTestExecutable("UserPresetFilesChild.DISABLED_LockRowAsAnotherUser",
+                                                  { "BR_CHILD_HOME=" + TemporaryHome(),
+                                                    "BR_CHILD_ROW=" + std::to_string(i) });
+                },
+                60000, true);
+            ASSERT_TRUE(child.started) << child.output;
+            EXPECT_FALSE(child.timedOut) << child.output;
+            EXPECT_EQ(child.exitCode, 0) << child.output;
+            EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+        }
+        else
+            RunLockRow(rows[i]);
+        ::chmod(juce::File(TemporaryHome()).getChildFile(".config").getFullPathName().toRawUTF8(), 0755);
+    }
+}
+
+// Run by the test above in a child process that is not root.
+TEST(UserPresetFilesChild, DISABLED_LockRowAsAnotherUser)
+{
+    const char* home = std::getenv("BR_CHILD_HOME");
+    const char* row = std::getenv("BR_CHILD_ROW");
+    ASSERT_TRUE(home != nullptr && row != nullptr);
+    ASSERT_NE(::geteuid(), 0u);
+    ChildWithoutDisplay(home);
+    juce::ScopedJuceInitialiser_GUI gui;
+    RunLockRow(LockRows()[(size_t)std::atoi(row)]);
+}
+
+//==============================================================================
 // Import from hostile files.
 
 TEST_F(UserPresetFiles, ImportFromHostileFilesNeverBlocksAndSaysWhatWasNotRead)
@@ -555,6 +906,45 @@ TEST_F(UserPresetFiles, ImportFromHostileFilesNeverBlocksAndSaysWhatWasNotRead)
         }
         EXPECT_TRUE(row.name != std::string("FIFO") || IsFifo(import));
     }
+}
+
+TEST_F(UserPresetFiles, ImportPastTheReadersBoundIsRefusedAndTheMenuStaysWhole)
+{
+    // An 18.6 MB library: once imported it fits; twice it would pass the
+    // 32 MiB the reader takes, and is refused.
+    const juce::File import = Elsewhere().getChildFile("library.txt");
+    std::string library;
+    TextPreset* p = NewRecord("Library", Row(0));
+    for (int i = 0; library.size() < 18600000; ++i)
+    {
+        p->values[kWetMix] = (float)i / 100000.0f;
+        TextPresetAppendText(p, library);
+    }
+    TextPresetFree(p);
+    Put(import, library);
+    Put(UserPresetsFile(), Rec("Mine"));
+    Watchdog watchdog("import past the bound", std::chrono::seconds(60));
+    Told told;
+    EditorStack s;
+    ASSERT_TRUE(s.mgr->ImportPresetFile(import.getFullPathName()));
+    EXPECT_TRUE(told.messages.empty()) << told.Titles();
+    const int listed = s.bank->GetNumUserPresets();
+    const std::string once = Bytes(UserPresetsFile());
+    EXPECT_GT(listed, 1);
+    EXPECT_EQ(once.size(), Rec("Mine").size() + library.size());
+
+    EXPECT_FALSE(s.mgr->ImportPresetFile(import.getFullPathName()));
+    ASSERT_EQ(told.messages.size(), 1u) << told.Titles();
+    EXPECT_EQ(told.messages[0].title, "Presets not saved");
+    EXPECT_TRUE(told.messages[0].text.contains("imported preset(s) were not added")) << told.messages[0].text;
+    EXPECT_TRUE(told.messages[0].text.contains(juce::String((juce::int64)OvPluginPresetMgr::kMaxPresetFileBytes)))
+        << told.messages[0].text;
+    // The menu and the file as after the first import; a new editor lists the same.
+    EXPECT_EQ(s.bank->GetNumUserPresets(), listed);
+    EXPECT_TRUE(Bytes(UserPresetsFile()) == once);
+    EditorStack later;
+    EXPECT_EQ(later.bank->GetNumUserPresets(), listed);
+    EXPECT_FALSE(DamagedFile().exists());
 }
 
 //==============================================================================
@@ -807,6 +1197,46 @@ TEST_F(UserPresetFiles, FullDiskIsToldAndLeavesTheFileWhole)
     EXPECT_EQ(TemporaryFilesIn(Elsewhere()), 0);
 }
 
+// A save that fails after the file was removed or damaged under the editor
+// still lists what the editor listed (not the nothing that is left on disk),
+// and the next save that can write keeps all of it.
+TEST_F(UserPresetFiles, FailedSaveOfARemovedOrDamagedFileKeepsTheEditorsList)
+{
+    for (const bool removed : { true, false })
+    {
+        SCOPED_TRACE(removed ? "removed" : "cut short");
+        FreshFolders();
+        const juce::File file = UserPresetsFile();
+        TenOnDisk(file);
+        Told told;
+        EditorStack s;
+        EditorStack other; // told by the broadcast of the saves below
+        ASSERT_EQ(NamesOf(*s.bank), Listed10());
+        if (removed)
+            file.deleteFile();
+        else
+            Put(file, Bytes(file).substr(0, 700));
+        const std::string left = file.existsAsFile() ? Bytes(file) : std::string();
+        {
+            FullDisk disk(100);
+            s.mgr->SaveAsNewPreset("Not yet");
+        }
+        ASSERT_EQ(told.messages.size(), 1u) << told.Titles();
+        EXPECT_TRUE(told.messages[0].text.contains("File too large")) << told.messages[0].text;
+        EXPECT_EQ(NamesOf(*s.bank), Listed10());
+        EXPECT_EQ(file.existsAsFile() ? Bytes(file) : std::string(), left);
+        told.messages.clear();
+        s.mgr->SaveAsNewPreset("Now");
+        Names expected = Listed10();
+        expected.push_back("Now");
+        EXPECT_EQ(ReadRecords(file).names, expected);
+        EXPECT_EQ(NamesOf(*s.bank), expected);
+        EXPECT_EQ(told.messages.size(), removed ? 0u : 1u) << told.Titles();
+        ASSERT_TRUE(DeliverPendingMessages());
+        EXPECT_EQ(NamesOf(*other.bank), expected);
+    }
+}
+
 TEST_F(UserPresetFiles, PerUserFolderUnderAPlainFileIsTold)
 {
     for (Rewrite r : { Rewrite::SaveAs, Rewrite::Import })
@@ -924,42 +1354,62 @@ TEST_F(UserPresetFiles, TwoEditorsInOneProcessKeepEachOthersPresets)
 
 TEST_F(UserPresetFiles, TwoProcessesSavingAtOnceKeepAllTheirPresets)
 {
-    Put(UserPresetsFile(), Rec("Original 1") + Rec("Original 2") + Rec("Original 3"));
-    const juce::File start = juce::File(TemporaryHome()).getChildFile("start-saving");
-    start.deleteFile();
-    std::vector<ChildResult> results(2);
-    std::vector<std::thread> children;
-    for (int k = 0; k < 2; ++k)
-        children.emplace_back([k, &results, start] {
-            const std::vector<std::string> env = { "BR_CHILD_HOME=" + TemporaryHome(),
-                                                   "BR_CHILD_TAG=" + std::string(k == 0 ? "P" : "Q"),
-                                                   "BR_CHILD_START=" + start.getFullPathName().toStdString() };
-            results[(size_t)k] = RunInChild(
-                [&env] { return ExecThisTestExecutable("UserPresetFilesChild.DISABLED_SaveFortyPresets", env); },
-                120000);
-        });
-    // Both children are up before either saves: they wait for this file.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Put(start, "go");
-    for (auto& t : children)
-        t.join();
-    for (const auto& r : results)
+    for (const bool linked : { false, true })
     {
-        EXPECT_TRUE(r.started);
-        EXPECT_FALSE(r.timedOut) << r.output;
-        EXPECT_EQ(r.exitCode, 0) << r.output;
+        SCOPED_TRACE(linked ? "two config folders whose presets files link to one file" : "one config folder");
+        FreshFolders();
+        // Linked: each process has a home of its own, whose presets file is a
+        // symbolic link to the one shared file both write.
+        const juce::File shared = linked ? Elsewhere().getChildFile("shared presets.txt") : UserPresetsFile();
+        std::vector<std::string> homes(2, TemporaryHome());
+        if (linked)
+            for (int k = 0; k < 2; ++k)
+            {
+                const juce::File home = Elsewhere().getChildFile(k == 0 ? "home a" : "home b");
+                const juce::File presets = home.getChildFile(".config/Orvant/Brelmar 6/Brelmar 6 Presets.txt");
+                MakeLink(presets, shared.getFullPathName().toStdString());
+                homes[(size_t)k] = home.getFullPathName().toStdString();
+            }
+        Put(shared, Rec("Original 1") + Rec("Original 2") + Rec("Original 3"));
+        const juce::File start = juce::File(TemporaryHome()).getChildFile("start-saving");
+        start.deleteFile();
+        std::vector<ChildResult> results(2);
+        std::vector<std::thread> children;
+        for (int k = 0; k < 2; ++k)
+            children.emplace_back([k, &results, &homes, start] {
+                const std::vector<std::string> env = { "BR_CHILD_HOME=" + homes[(size_t)k],
+                                                       "BR_CHILD_TAG=" + std::string(k == 0 ? "P" : "Q"),
+                                                       "BR_CHILD_START=" + start.getFullPathName().toStdString() };
+                results[(size_t)k] = RunInChild(
+                    [&env] { return ExecThisTestExecutable("UserPresetFilesChild.DISABLED_SaveFortyPresets", env); },
+                    120000);
+            });
+        // Both children are up before either saves: they wait for this file.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Put(start, "go");
+        for (auto& t : children)
+            t.join();
+        for (const auto& r : results)
+        {
+            EXPECT_TRUE(r.started);
+            EXPECT_FALSE(r.timedOut) << r.output;
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+        }
+        const FileRecords file = ReadRecords(shared);
+        EXPECT_EQ(file.result, 1);
+        Names names = file.names;
+        std::sort(names.begin(), names.end());
+        Names expected = { "Original 1", "Original 2", "Original 3" };
+        for (const char* tag : { "P", "Q" })
+            for (int i = 0; i < 40; ++i)
+                expected.push_back(std::string(tag) + " " + std::to_string(i));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(TemporaryFilesIn(shared.getParentDirectory()), 0);
+        // One lock, beside the file both wrote.
+        EXPECT_TRUE(IsRegular(shared.getSiblingFile("." + shared.getFileName() + ".lock")));
+        EXPECT_TRUE(!linked || !Elsewhere().getChildFile("home a/.config/Orvant/Brelmar 6/.Brelmar 6 Presets.txt.lock").exists());
     }
-    const FileRecords file = ReadRecords(UserPresetsFile());
-    EXPECT_EQ(file.result, 1);
-    Names names = file.names;
-    std::sort(names.begin(), names.end());
-    Names expected = { "Original 1", "Original 2", "Original 3" };
-    for (const char* tag : { "P", "Q" })
-        for (int i = 0; i < 40; ++i)
-            expected.push_back(std::string(tag) + " " + std::to_string(i));
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names, expected);
-    EXPECT_EQ(TemporaryFilesIn(UserFolder()), 0);
 }
 
 TEST(UserPresetFilesChild, DISABLED_SaveFortyPresets)

@@ -5,8 +5,9 @@
 // tail last, sane counts, finite values), and what was read must survive the
 // writer: written out and read back, every record comes back with its
 // version, count and values, and a second round trip changes nothing more.
-// Names, plug-in names and the error text are valid UTF-8, and the reader of
-// text in memory reads what the reader of the open file reads.
+// Names, plug-in names and the error text are valid UTF-8, the reader of
+// text in memory reads what the reader of the open file reads, and a file
+// holding a control character other than tab, CR and LF never reads whole.
 #pragma once
 
 #include <cmath>
@@ -157,6 +158,15 @@ inline std::string CheckTextPresetFile(const uint8_t* data, size_t size)
     ReadPresetStream(f, first, fail);
     std::fclose(f);
     const std::vector<const TextPreset*> records = CheckList(first.list, fail);
+    // A control character (but tab, CR and LF) is damage wherever it stands:
+    // a file holding one never reads as whole.
+    if (first.rc == 1)
+        for (size_t i = 0; i < size; ++i)
+            if ((data[i] < 0x20 && data[i] != '\t' && data[i] != '\n' && data[i] != '\r') || data[i] == 0x7f)
+            {
+                fail.Add("a file with the control character " + std::to_string(data[i]) + " read as whole");
+                break;
+            }
     if (fail.Any())
         return fail.text;
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <fcntl.h>
 #include <string>
@@ -226,3 +227,99 @@ TEST(OvFileIORead, FifoWithAWriterIsRefusedUnread)
     ::close(writer);
 }
 } // namespace
+
+namespace
+{
+// What a lock file may be replaced from: none of them can be opened as one.
+struct UnusableLock
+{
+    const char* name;
+    void (*make)(const juce::File& lock);
+    const char* reason; // without replacing
+};
+
+const UnusableLock kUnusableLocks[] = {
+    { "a folder", [](const juce::File& lock) { lock.createDirectory(); }, "Is a directory" },
+    { "a folder holding a file",
+      [](const juce::File& lock) {
+          lock.createDirectory();
+          WriteBytes(lock.getChildFile("inside"), "mine");
+      },
+      "Is a directory" },
+    { "a link to itself",
+      [](const juce::File& lock) {
+          ASSERT_EQ(::symlink(lock.getFullPathName().toRawUTF8(), lock.getFullPathName().toRawUTF8()), 0);
+      },
+      "Too many levels of symbolic links" },
+    { "a FIFO", [](const juce::File& lock) { ASSERT_EQ(::mkfifo(lock.getFullPathName().toRawUTF8(), 0600), 0); },
+      "not a regular file" },
+};
+} // namespace
+
+// Without leave to replace it, an unusable lock file is named with the
+// system's reason; with it, it is replaced, what a folder held is kept, and
+// the new lock file keeps out another process as the old one would have.
+TEST(OvFileLock, UnusableLockFileIsReplacedOnlyWithLeaveAndStillExcludes)
+{
+    for (const UnusableLock& c : kUnusableLocks)
+    {
+        SCOPED_TRACE(c.name);
+        const auto dir = CaseFolder("lock");
+        const auto lock = dir.getChildFile(".x.lock");
+        c.make(lock);
+        {
+            const OvFileLock refused(lock, 100);
+            EXPECT_FALSE(refused.isLocked());
+            EXPECT_EQ(refused.getReason(), c.reason);
+        }
+        const OvFileLock held(lock, 1000, true);
+        ASSERT_TRUE(held.isLocked()) << held.getReason();
+        EXPECT_FALSE(held.getReplaced().isEmpty());
+        struct stat st;
+        ASSERT_EQ(::lstat(lock.getFullPathName().toRawUTF8(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        if (std::string(c.name) == "a folder holding a file")
+        {
+            EXPECT_EQ(dir.getChildFile(".x.lock moved").getChildFile("inside").loadFileAsString(), "mine");
+        }
+        // Another process, also with leave to replace, waits and gives up.
+        const auto child = brtest::RunInChild(
+            [&] {
+                return brtest::ExecThisTestExecutable("OvFileLockChild.DISABLED_TryLock",
+                                                      { "BR_CHILD_LOCK=" + lock.getFullPathName().toStdString() });
+            },
+            30000);
+        ASSERT_TRUE(child.started);
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+        ASSERT_EQ(::lstat(lock.getFullPathName().toRawUTF8(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
+}
+
+TEST(OvFileLockChild, DISABLED_TryLock)
+{
+    const char* path = std::getenv("BR_CHILD_LOCK");
+    ASSERT_NE(path, nullptr);
+    const OvFileLock lock(juce::File(path), 200, true);
+    EXPECT_FALSE(lock.isLocked());
+    EXPECT_EQ(lock.getReason(), "another program holds it locked");
+    EXPECT_TRUE(lock.getReplaced().isEmpty());
+}
+
+TEST(OvMakeFolders, NamesTheFolderThatCannotBeMadeWithItsOwnReason)
+{
+    const auto dir = CaseFolder("folders");
+    juce::File failed;
+    juce::String reason;
+    EXPECT_TRUE(OvMakeFolders(dir.getChildFile("a/b/c"), failed, reason)) << reason;
+    EXPECT_TRUE(dir.getChildFile("a/b/c").isDirectory());
+    WriteBytes(dir.getChildFile("plain"), "x");
+    EXPECT_FALSE(OvMakeFolders(dir.getChildFile("plain/b/c"), failed, reason));
+    EXPECT_EQ(failed, dir.getChildFile("plain"));
+    EXPECT_EQ(reason, "Not a directory");
+    ASSERT_EQ(::symlink("nowhere", dir.getChildFile("dangling").getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE(OvMakeFolders(dir.getChildFile("dangling/b"), failed, reason));
+    EXPECT_EQ(failed, dir.getChildFile("dangling"));
+    EXPECT_EQ(reason, "No such file or directory");
+}

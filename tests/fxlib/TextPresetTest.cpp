@@ -363,6 +363,8 @@ TEST(TextPresetRead, GoodFiles)
         {"a long comment line", ";" + std::string(300, '=') + "\n" + kBigHall + "0.5 1 2.25\n", {"Big Hall"},
          {{0.5f, 1, 2.25f}}},
         {"a long value line keeps every number whole", longValueLine, {"Long"}, {hundred}},
+        {"tabs, CR LF and a lone CR between values",
+         "preset\tname = \"T\",\tnumparam = 4\r\n1\t2\r3 \r\n4\r\n", {"T"}, {{1, 2, 3, 4}}},
     };
     for (const GoodCase& c : cases)
     {
@@ -445,6 +447,19 @@ TEST(TextPresetRead, BadFiles)
         {"next header while values are missing", a + "preset name = \"B\", numparam = 3\n1 2\npreset name = \"C\"\n",
          "missing values, line 5", {"A"}},
         {"a line beyond the reader's limit", a + std::string((1u << 20) + 10, '1') + "\n", "line too long, line 3", {"A"}},
+        // No writer puts a control character into a file: read as a blank, a
+        // zero byte inside a number would split it and shift every later value.
+        {"zero byte inside a value", a + "preset name = \"B\", numparam = 3\n1 2" + std::string(1, '\0') + "00 3\n",
+         "control character 0x00, line 4", {"A"}},
+        {"zero byte in a header", a + "preset name = \"B" + std::string(1, '\0') + "\", numparam = 0\n",
+         "control character 0x00, line 3", {"A"}},
+        {"a file of zero bytes", std::string(600, '\0'), "control character 0x00, line 1", {}},
+        {"zero bytes after a record", a + std::string(40, '\0'), "control character 0x00, line 3", {"A"}},
+        {"zero byte in a comment", a + ";" + std::string(1, '\0') + "\n", "control character 0x00, line 3", {"A"}},
+        {"other control character", a + "preset name = \"B\", numparam = 2\n1\x01" "5 2\n",
+         "control character 0x01, line 4", {"A"}},
+        {"form feed", a + "\f\n", "control character 0x0C, line 3", {"A"}},
+        {"DEL", a + "preset name = \"B\x7f\"\n", "control character 0x7F, line 3", {"A"}},
     };
     for (const BadCase& c : cases)
     {
