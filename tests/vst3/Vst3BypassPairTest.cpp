@@ -335,3 +335,37 @@ TEST_F(BypassPairSequences, WritesFromAnotherThreadHoldAfterTheNextBlock)
             EXPECT_EQ(plugin->EnableInState(), float(expected));
         }
 }
+
+// A block that brings both at once, in either order and contradicting each
+// other or not (automation the host sends without its controller): the
+// host's copies and the controller read what the plug-in ended with right
+// after the block, and the next block sounds so.
+TEST_F(BypassPairSequences, ABlockWithBothEndsAgreed)
+{
+    for (const double start : { 1.0, 0.0 })
+        for (const double e : { 0.0, 1.0 })
+            for (const double b : { 0.0, 1.0 })
+                for (const bool bypassFirst : { false, true })
+                {
+                    SCOPED_TRACE("from Enable " + std::to_string(int(start)) + ": enable=" + std::to_string(int(e)) +
+                                 " bypass=" + std::to_string(int(b)) + (bypassFirst ? ", bypass listed first" : ""));
+                    Start(start);
+                    ParamChanges both;
+                    if (bypassFirst)
+                        both.Add(bypass, 0, b);
+                    both.Add(enable, 0, e);
+                    if (!bypassFirst)
+                        both.Add(bypass, 0, b);
+                    std::vector<float> in0(kLong), in1(kLong), out0(kLong), out1(kLong);
+                    const float* in[2] = { in0.data(), in1.data() };
+                    float* out[2] = { out0.data(), out1.data() };
+                    ASSERT_EQ(plugin->Process(in, out, kLong, &both), Steinberg::kResultOk);
+                    const float held = plugin->EnableInState();
+                    // The last one listed wins in the plug-in.
+                    EXPECT_EQ(held, float(bypassFirst ? e : 1.0 - b));
+                    EXPECT_TRUE(Reads(held));
+                    const double tail = Block(true);
+                    EXPECT_TRUE(held != 0.0f ? tail > wet * 0.5 : tail < wet * 1e-6) << "tail " << tail;
+                    EXPECT_TRUE(Reads(held));
+                }
+}
