@@ -8,7 +8,9 @@ class OvProcessor;
 // lifetime (the VST3 component sets one up around each process call). A
 // change of the Enable/Bypass pair made inside it takes nothing but atomics;
 // the host hears of it when the scope's owner calls NotifyHost, on the same
-// thread, at a point where JUCE passes notifications on.
+// thread, at a point where JUCE passes notifications on. An owner that tells
+// the host itself (the VST3 controller around a host's write of the pair)
+// leaves the scope without calling NotifyHost: nothing is sent for it.
 class OvAudioThreadScope
 {
 public:

@@ -10,6 +10,7 @@
 #include "plugin/OvFileLocations.h"
 #include "plugin/OvParameter.h"
 #include "plugin/OvPrefsFile.h"
+#include "plugin/OvStateRestoreScope.h"
 #include "plugin/OvfxC.h"
 #include "plugin/OvfxContext.h"
 #include "plugin/ParamEditIFace.h"
@@ -473,6 +474,28 @@ void OvProcessor::setRawStateInformation(const void* data, int size)
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (int i = 0; i < n; ++i)
         GetOvParam(i)->setValue(GetFloatLE(bytes + 4 * i)); // a value that is not finite is logged and skipped
+    OvStateRestoreScope::NoteTaken();
+}
+
+namespace
+{
+thread_local OvStateRestoreScope* tStateRestoreScope = nullptr;
+} // namespace
+
+OvStateRestoreScope::OvStateRestoreScope() : outer(tStateRestoreScope)
+{
+    tStateRestoreScope = this;
+}
+
+OvStateRestoreScope::~OvStateRestoreScope()
+{
+    tStateRestoreScope = outer;
+}
+
+void OvStateRestoreScope::NoteTaken()
+{
+    if (tStateRestoreScope != nullptr)
+        tStateRestoreScope->taken = true;
 }
 
 // ---------------------------------------------------------------------------

@@ -18,10 +18,12 @@
 //   is told the other one's new value through JUCE's host notification:
 //   from the message thread (an async update, so it never runs inside a
 //   callback of JUCE's wrapper that drops notifications), or, for a change
-//   made inside an OvAudioThreadScope, by the scope's owner on the audio
+//   made inside an OvAudioThreadScope, by the scope's owner: on the audio
 //   thread, where JUCE's VST3 wrapper queues it for the host's output
-//   parameter changes. The host hears each such change once, and only for
-//   the parameter it did not write itself, so nothing echoes back.
+//   parameter changes, or not at all when the owner answers the host itself
+//   (the VST3 controller around a host's write of the pair). The host hears
+//   each such change once, and only for the parameter it did not write
+//   itself, so nothing echoes back from the audio thread.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,10 +1,12 @@
 #include "formats/vst3/OvVst3Component.h"
 
 #include <cstring>
+#include <thread>
 
 #include "formats/vst3/OvVst3Interfaces.h"
 #include "fxlib/OvLog.h"
 #include "plugin/OvAudioThreadScope.h"
+#include "plugin/OvStateRestoreScope.h"
 #include "pluginterfaces/base/ibstream.h"
 
 using namespace Steinberg;
@@ -242,11 +244,13 @@ tresult PLUGIN_API OvVst3Component::getRoutingInfo(Vst::RoutingInfo& inInfo, Vst
 
 tresult PLUGIN_API OvVst3Component::activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool state)
 {
+    const Reconfiguring closed(*this);
     return component->activateBus(type, dir, index, state);
 }
 
 tresult PLUGIN_API OvVst3Component::setActive(TBool state)
 {
+    const Reconfiguring closed(*this);
     return component->setActive(state);
 }
 
@@ -274,7 +278,18 @@ tresult PLUGIN_API OvVst3Component::setState(IBStream* state)
         return kResultFalse;
     }
     StateStream copy(bytes);
-    return component->setState(&copy);
+    OvStateRestoreScope restore;
+    const tresult r = component->setState(&copy);
+    if (r == kResultOk && !restore.Taken())
+    {
+        // JUCE's component reports success for a state the processor refused
+        // (or never saw, when nothing was left before the trailer).
+        if (gOvLogLevel >= 2)
+            OvLogError(kTag, "setState: the processor did not take the state of %llu bytes",
+                       static_cast<unsigned long long>(bytes.size()));
+        return kResultFalse;
+    }
+    return r;
 }
 
 tresult PLUGIN_API OvVst3Component::getState(IBStream* state)
@@ -290,6 +305,7 @@ tresult PLUGIN_API OvVst3Component::setBusArrangements(Vst::SpeakerArrangement* 
 {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
         return kInvalidArgument;
+    const Reconfiguring closed(*this);
     return audio->setBusArrangements(inputs, numIns, outputs, numOuts);
 }
 
@@ -319,6 +335,7 @@ tresult PLUGIN_API OvVst3Component::setupProcessing(Vst::ProcessSetup& setup)
     Vst::ProcessSetup prepared = setup;
     if (prepared.maxSamplesPerBlock > ovvst3::kMaxSamplesPerCall)
         prepared.maxSamplesPerBlock = ovvst3::kMaxSamplesPerCall;
+    const Reconfiguring closed(*this);
     const tresult r = audio->setupProcessing(prepared);
     if (r == kResultOk)
     {
@@ -330,6 +347,7 @@ tresult PLUGIN_API OvVst3Component::setupProcessing(Vst::ProcessSetup& setup)
 
 tresult PLUGIN_API OvVst3Component::setProcessing(TBool state)
 {
+    const Reconfiguring closed(*this);
     return audio->setProcessing(state);
 }
 
@@ -405,6 +423,54 @@ tresult OvVst3Component::ProcessPiece(Vst::ProcessData piece)
     return audio->process(piece);
 }
 
+// ---------------------------------------------------------------------------
+// process() against the calls that rebuild what it uses
+
+OvVst3Component::Reconfiguring::Reconfiguring(OvVst3Component& c) : owner(c), serial(c.reconfigureLock)
+{
+    if (owner.reconfigureDepth++ > 0)
+        return;
+    owner.processGate.fetch_or(kGateClosed, std::memory_order_acq_rel);
+    // A process() that came in before the gate closed runs its block to the end.
+    while ((owner.processGate.load(std::memory_order_acquire) & ~kGateClosed) != 0)
+        std::this_thread::yield();
+}
+
+OvVst3Component::Reconfiguring::~Reconfiguring()
+{
+    if (--owner.reconfigureDepth == 0)
+        owner.processGate.fetch_and(~kGateClosed, std::memory_order_release);
+}
+
+bool OvVst3Component::EnterProcess()
+{
+    if ((processGate.fetch_add(kGateInside, std::memory_order_acquire) & kGateClosed) == 0)
+        return true;
+    LeaveProcess();
+    return false;
+}
+
+void OvVst3Component::LeaveProcess()
+{
+    processGate.fetch_sub(kGateInside, std::memory_order_release);
+}
+
+void OvVst3Component::Silence(Vst::ProcessData& data)
+{
+    const size_t bytes = static_cast<size_t>(data.numSamples) *
+                         (data.symbolicSampleSize == Vst::kSample64 ? sizeof(Vst::Sample64) : sizeof(Vst::Sample32));
+    for (int32 b = 0; b < data.numOutputs; ++b)
+    {
+        Vst::AudioBusBuffers& bus = data.outputs[b];
+        void** channels = reinterpret_cast<void**>(bus.channelBuffers32);
+        if (channels != nullptr)
+            for (int32 c = 0; c < bus.numChannels; ++c)
+                if (channels[c] != nullptr)
+                    std::memset(channels[c], 0, bytes);
+        bus.silenceFlags = bus.numChannels >= 64 ? ~uint64(0) : (uint64(1) << bus.numChannels) - 1;
+    }
+}
+
 tresult PLUGIN_API OvVst3Component::process(Vst::ProcessData& data)
 {
     if (!IsPlausible(data))
@@ -414,6 +480,20 @@ tresult PLUGIN_API OvVst3Component::process(Vst::ProcessData& data)
                        data.numInputs, data.numOutputs);
         return kInvalidArgument;
     }
+    if (!EnterProcess())
+    {
+        // The host is reconfiguring the plug-in on another thread: a block
+        // of silence, nothing else touched.
+        Silence(data);
+        return kResultOk;
+    }
+    const tresult r = ProcessInside(data);
+    LeaveProcess();
+    return r;
+}
+
+tresult OvVst3Component::ProcessInside(Vst::ProcessData& data)
+{
     const int32 longest = longestPiece.load();
     if (data.numSamples <= longest)
         return ProcessPiece(data);

@@ -16,13 +16,22 @@
 // - setState: the whole stream is read first; one whose private-data size
 //   (the trailer JUCE's component appends to the processor's state) does not
 //   fit its length is refused with a log line, the state left as it was.
-//   Otherwise JUCE's component reads the same bytes from a stream of ours.
+//   Otherwise JUCE's component reads the same bytes from a stream of ours;
+//   when the processor did not take them (a state of the wrong size), the
+//   call returns kResultFalse, not JUCE's success.
+// - setActive, setupProcessing, setProcessing, setBusArrangements and
+//   activateBus rebuild what process() uses. A host may call them on one
+//   thread while process() runs on another: each closes a gate first and
+//   waits for a process() already inside to leave; a process() that finds
+//   the gate closed writes silence to its outputs and returns at once (no
+//   lock, no allocation: one atomic). Its parameter changes are not taken.
 //
 // Everything else goes straight through. The object answers for the SDK
 // interfaces JUCE's component implements and hands JUCE's private
 // interfaces (those its edit controller looks for) to JUCE's component.
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "formats/vst3/OvVst3Pieces.h"
@@ -131,6 +140,32 @@ public:
 private:
     // Sane counts everywhere in the block (see kMaxSamplesPerCall).
     static bool IsPlausible(const Steinberg::Vst::ProcessData& data);
+    // Zeros on every output channel of the block, flagged silent.
+    static void Silence(Steinberg::Vst::ProcessData& data);
+    // process() once inside the gate.
+    Steinberg::tresult ProcessInside(Steinberg::Vst::ProcessData& data);
+
+    // The gate between process() and the calls that reconfigure: the low
+    // bit closed, the bits above it count the process() calls inside.
+    static constexpr Steinberg::uint32 kGateClosed = 1, kGateInside = 2;
+    std::atomic<Steinberg::uint32> processGate{ 0 };
+    // One reconfiguring call at a time (host control threads only); a host
+    // may call one inside another (setBusArrangements from within setActive).
+    std::recursive_mutex reconfigureLock;
+    int reconfigureDepth = 0;
+    bool EnterProcess();
+    void LeaveProcess();
+    // The gate closed for the scope, once no process() is inside.
+    class Reconfiguring
+    {
+    public:
+        explicit Reconfiguring(OvVst3Component& c);
+        ~Reconfiguring();
+
+    private:
+        OvVst3Component& owner;
+        std::lock_guard<std::recursive_mutex> serial;
+    };
     // One piece (or a whole block that fits): its parameter changes in a call
     // of their own, the pair notifications, then the audio.
     Steinberg::tresult ProcessPiece(Steinberg::Vst::ProcessData piece);

@@ -2,9 +2,9 @@
 //
 // It stands in front of JUCE's factory (whose entry point the build renames
 // JuceGetPluginFactory, see CMakeLists.txt): the factory information, the
-// class descriptions and their ids are JUCE's, passed through unchanged, and
-// so is the edit controller. Only the audio module comes wrapped, as an
-// OvVst3Component around JUCE's component.
+// class descriptions and their ids are JUCE's, passed through unchanged. The
+// audio module comes wrapped, as an OvVst3Component around JUCE's component,
+// and the edit controller as an OvVst3Controller around JUCE's controller.
 //
 // Lifetime as JUCE's factory has it: one factory per loaded library,
 // created by the first GetPluginFactory with one reference, each later call
@@ -15,9 +15,11 @@
 #include <cstring>
 
 #include "formats/vst3/OvVst3Component.h"
+#include "formats/vst3/OvVst3Controller.h"
 #include "formats/vst3/OvVst3Interfaces.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 
 using namespace Steinberg;
 using ovvst3::Query;
@@ -60,9 +62,26 @@ private:
     IPluginFactory2* factory2 = nullptr;
     IPluginFactory3* factory3 = nullptr;
     std::atomic<uint32> refCount{ 1 };
-    TUID audioModule = {};
-    bool hasAudioModule = false;
+    TUID audioModule = {}, editController = {};
+    bool hasAudioModule = false, hasEditController = false;
 };
+
+// JUCE's object of the class, created for `iid` and wrapped, asked for the
+// interface the host wants.
+template <typename Wrapper, typename Interface>
+tresult CreateWrapped(IPluginFactory* factory, FIDString cid, FIDString wantedIid, void** obj)
+{
+    void* made = nullptr;
+    const tresult r = factory->createInstance(cid, Interface::iid, &made);
+    if (r != kResultOk || made == nullptr)
+        return r != kResultOk ? r : kNoInterface;
+    auto* wrapper = new Wrapper(static_cast<Interface*>(made));
+    TUID wanted;
+    std::memcpy(wanted, wantedIid, sizeof(TUID));
+    const tresult found = wrapper->queryInterface(wanted, obj);
+    wrapper->release();
+    return found == kResultOk ? kResultOk : kNoInterface;
+}
 
 OvVst3Factory* gFactory = nullptr;
 
@@ -70,14 +89,22 @@ OvVst3Factory::OvVst3Factory(IPluginFactory* juceFactory) : factory(juceFactory)
 {
     factory2 = Query<IPluginFactory2>(factory);
     factory3 = Query<IPluginFactory3>(factory);
-    // The audio module's class id, as JUCE registered it.
-    for (int32 i = 0, n = factory->countClasses(); i < n && !hasAudioModule; ++i)
+    // The class ids of the audio module and the edit controller, as JUCE
+    // registered them.
+    for (int32 i = 0, n = factory->countClasses(); i < n; ++i)
     {
         PClassInfo info {};
-        if (factory->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+        if (factory->getClassInfo(i, &info) != kResultOk)
+            continue;
+        if (!hasAudioModule && std::strcmp(info.category, kVstAudioEffectClass) == 0)
         {
             std::memcpy(audioModule, info.cid, sizeof(TUID));
             hasAudioModule = true;
+        }
+        else if (!hasEditController && std::strcmp(info.category, kVstComponentControllerClass) == 0)
+        {
+            std::memcpy(editController, info.cid, sizeof(TUID));
+            hasEditController = true;
         }
     }
 }
@@ -122,19 +149,14 @@ tresult PLUGIN_API OvVst3Factory::createInstance(FIDString cid, FIDString wanted
     if (obj == nullptr)
         return kInvalidArgument;
     *obj = nullptr;
-    if (cid == nullptr || wantedIid == nullptr || !hasAudioModule || std::memcmp(cid, audioModule, sizeof(TUID)) != 0)
-        return factory->createInstance(cid, wantedIid, obj);
-
-    void* made = nullptr;
-    const tresult r = factory->createInstance(cid, Vst::IComponent::iid, &made);
-    if (r != kResultOk || made == nullptr)
-        return r != kResultOk ? r : kNoInterface;
-    auto* component = new OvVst3Component(static_cast<Vst::IComponent*>(made));
-    TUID wanted;
-    std::memcpy(wanted, wantedIid, sizeof(TUID));
-    const tresult found = component->queryInterface(wanted, obj);
-    component->release();
-    return found == kResultOk ? kResultOk : kNoInterface;
+    if (cid != nullptr && wantedIid != nullptr)
+    {
+        if (hasAudioModule && std::memcmp(cid, audioModule, sizeof(TUID)) == 0)
+            return CreateWrapped<OvVst3Component, Vst::IComponent>(factory, cid, wantedIid, obj);
+        if (hasEditController && std::memcmp(cid, editController, sizeof(TUID)) == 0)
+            return CreateWrapped<OvVst3Controller, Vst::IEditController>(factory, cid, wantedIid, obj);
+    }
+    return factory->createInstance(cid, wantedIid, obj);
 }
 } // namespace
 

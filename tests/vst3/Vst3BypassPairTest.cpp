@@ -7,6 +7,8 @@
 #include "tests/vst3/Vst3TestHost.h"
 
 #include <cmath>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace vst3host;
@@ -110,20 +112,37 @@ TEST_F(BypassPair, BypassOnThenEnableOnPlaysWet)
     }
 }
 
-// The host's view reaches it in the same block as the write that caused it,
-// as an output parameter change, and only for the parameter it did not write.
-TEST_F(BypassPair, TheTwinComesBackInTheSameBlock)
+// The host hears the twin within its write, before any block: the
+// controller answers with both values (performEdit). The block then plays
+// what the write asked for, and nothing more comes back once the host has it.
+TEST_F(BypassPair, TheHostHearsTheTwinWithinTheWrite)
 {
-    plugin->HostWrite(bypass, 1.0);
-    Blocks(1);
-    const auto points = plugin->LastOutputChanges().Points();
-    ASSERT_EQ(points.size(), 1u);
-    EXPECT_EQ(points[0].id, enable);
-    EXPECT_EQ(points[0].value, 0.0);
-    // Nothing more once the host has it: no echo.
-    Blocks(2);
-    EXPECT_TRUE(plugin->LastOutputChanges().Points().empty());
-    EXPECT_TRUE(plugin->handler.Edits().empty());
+    for (const bool processing : { true, false })
+    {
+        SCOPED_TRACE(processing ? "processing" : "stopped");
+        plugin->playing = processing;
+        Blocks(1);
+        const size_t before = plugin->handler.Edits().size();
+        plugin->HostWrite(bypass, 1.0);
+        const auto edits = plugin->handler.Edits();
+        ASSERT_EQ(edits.size(), before + 2);
+        EXPECT_EQ(edits[before], std::make_pair(enable, 0.0));
+        EXPECT_EQ(edits[before + 1], std::make_pair(bypass, 1.0));
+        EXPECT_EQ(plugin->HostValue(enable), 0.0);
+        EXPECT_EQ(plugin->controller->getParamNormalized(enable), 0.0);
+        Blocks(1);
+        EXPECT_TRUE(HostMatches(0.0f));
+        // Quiet once the host has it: no output changes, no more edits.
+        Blocks(1);
+        const size_t settled = plugin->handler.Edits().size();
+        Blocks(2);
+        EXPECT_TRUE(plugin->LastOutputChanges().Points().empty());
+        EXPECT_EQ(plugin->handler.Edits().size(), settled);
+
+        plugin->HostWrite(enable, 1.0);
+        Blocks(2);
+        ASSERT_TRUE(HostMatches(1.0f));
+    }
 }
 
 // Every write takes effect and the copies follow, whichever parameter and
@@ -169,4 +188,184 @@ TEST_F(BypassPair, EveryWriteTakesEffectAndTheHostFollows)
             Blocks(1);
             ASSERT_TRUE(HostMatches(1.0f));
         }
+}
+
+namespace
+{
+// Every sequence of two and of three writes over {Enable, Bypass} x {0, 1},
+// sent with no block between them, then one block of an impulse long enough
+// to hear the reverb's tail after any switch's fade (50 ms).
+class BypassPairSequences : public ::testing::Test
+{
+protected:
+    static constexpr int kLong = 8192, kImpulseAt = 2400;
+
+    struct Write
+    {
+        bool toBypass;
+        double value;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(library.Factory() != nullptr) << library.Error();
+        plugin = std::make_unique<Plugin>(library);
+        ASSERT_TRUE(plugin->Ok()) << plugin->Error();
+        ASSERT_TRUE(plugin->Prepare(kRate, kLong));
+        enable = plugin->Id("Enable");
+        bypass = plugin->BypassId();
+        Block(false);
+        wet = Block(true);
+        ASSERT_GT(wet, 1e-4);
+    }
+    void TearDown() override { plugin.reset(); }
+
+    // One block; with an impulse, the energy of its tail (from 1 ms after it).
+    double Block(bool impulse)
+    {
+        std::vector<float> in0(kLong), in1(kLong), out0(kLong), out1(kLong);
+        if (impulse)
+            in0[kImpulseAt] = in1[kImpulseAt] = 1.0f;
+        const float* in[2] = { in0.data(), in1.data() };
+        float* out[2] = { out0.data(), out1.data() };
+        EXPECT_EQ(plugin->Process(in, out, kLong), Steinberg::kResultOk);
+        double energy = 0.0;
+        for (int i = kImpulseAt + 48; i < kLong; ++i)
+            energy += double(out0[i]) * out0[i] + double(out1[i]) * out1[i];
+        return energy;
+    }
+
+    static std::vector<std::vector<Write>> All()
+    {
+        const Write each[] = { { false, 0.0 }, { false, 1.0 }, { true, 0.0 }, { true, 1.0 } };
+        std::vector<std::vector<Write>> out;
+        for (const Write& a : each)
+            for (const Write& b : each)
+            {
+                out.push_back({ a, b });
+                for (const Write& c : each)
+                    out.push_back({ a, b, c });
+            }
+        return out;
+    }
+    static std::string Describe(const std::vector<Write>& writes)
+    {
+        std::string s;
+        for (const Write& w : writes)
+            s += std::string(s.empty() ? "" : ", ") + (w.toBypass ? "bypass=" : "enable=") + (w.value != 0.0 ? "1" : "0");
+        return s;
+    }
+    static double EnableAfter(const Write& w) { return w.toBypass ? 1.0 - w.value : w.value; }
+
+    // The host's copies and the controller agree, and say `enabled`.
+    ::testing::AssertionResult Reads(double enabled)
+    {
+        const double e = plugin->HostValue(enable), b = plugin->HostValue(bypass);
+        const double ce = plugin->controller->getParamNormalized(enable);
+        const double cb = plugin->controller->getParamNormalized(bypass);
+        if (e != enabled || b != 1.0 - enabled || ce != enabled || cb != 1.0 - enabled)
+            return ::testing::AssertionFailure() << "host copies Enable " << e << " Bypass " << b
+                                                 << ", controller Enable " << ce << " Bypass " << cb
+                                                 << " for Enable " << enabled;
+        return ::testing::AssertionSuccess();
+    }
+
+    void Start(double enabled)
+    {
+        plugin->HostWrite(enable, enabled);
+        Block(false);
+        Block(false);
+        ASSERT_TRUE(Reads(enabled));
+        ASSERT_EQ(plugin->EnableInState(), float(enabled));
+    }
+
+    Library library{ BR_VST3_LIBRARY };
+    std::unique_ptr<Plugin> plugin;
+    ParamID enable = Steinberg::Vst::kNoParamId, bypass = Steinberg::Vst::kNoParamId;
+    double wet = 0.0;
+};
+} // namespace
+
+// The host's own thread writes: its copies and the controller read
+// consistent right after every write, and the block sounds as the last
+// write asked; with the transport running and stopped, from either state.
+TEST_F(BypassPairSequences, TheLastWriteWins)
+{
+    for (const bool processing : { true, false })
+        for (const double start : { 1.0, 0.0 })
+            for (const auto& writes : All())
+            {
+                SCOPED_TRACE(std::string(processing ? "processing" : "stopped") + ", from Enable " +
+                             std::to_string(int(start)) + ": " + Describe(writes));
+                plugin->playing = processing;
+                Start(start);
+                for (size_t w = 0; w < writes.size(); ++w)
+                {
+                    plugin->HostWrite(writes[w].toBypass ? bypass : enable, writes[w].value);
+                    EXPECT_TRUE(Reads(EnableAfter(writes[w]))) << "right after write " << w;
+                }
+                const double expected = EnableAfter(writes.back());
+                const double tail = Block(true);
+                EXPECT_TRUE(expected != 0.0 ? tail > wet * 0.5 : tail < wet * 1e-6)
+                    << "tail " << tail << " against " << wet << " when enabled";
+                EXPECT_TRUE(Reads(expected)) << "after the block";
+                EXPECT_EQ(plugin->EnableInState(), float(expected));
+            }
+}
+
+// Another thread of the host's writes; the host's copies, the controller
+// and the plug-in agree after the next block, which sounds as the last
+// write asked.
+TEST_F(BypassPairSequences, WritesFromAnotherThreadHoldAfterTheNextBlock)
+{
+    for (const double start : { 1.0, 0.0 })
+        for (const auto& writes : All())
+        {
+            SCOPED_TRACE("from Enable " + std::to_string(int(start)) + ": " + Describe(writes));
+            Start(start);
+            std::thread([&] {
+                for (const Write& w : writes)
+                    plugin->HostWrite(w.toBypass ? bypass : enable, w.value);
+            }).join();
+            const double expected = EnableAfter(writes.back());
+            const double tail = Block(true);
+            EXPECT_TRUE(expected != 0.0 ? tail > wet * 0.5 : tail < wet * 1e-6)
+                << "tail " << tail << " against " << wet << " when enabled";
+            EXPECT_TRUE(Reads(expected));
+            EXPECT_EQ(plugin->EnableInState(), float(expected));
+        }
+}
+
+// A block that brings both at once, in either order and contradicting each
+// other or not (automation the host sends without its controller): the
+// host's copies and the controller read what the plug-in ended with right
+// after the block, and the next block sounds so.
+TEST_F(BypassPairSequences, ABlockWithBothEndsAgreed)
+{
+    for (const double start : { 1.0, 0.0 })
+        for (const double e : { 0.0, 1.0 })
+            for (const double b : { 0.0, 1.0 })
+                for (const bool bypassFirst : { false, true })
+                {
+                    SCOPED_TRACE("from Enable " + std::to_string(int(start)) + ": enable=" + std::to_string(int(e)) +
+                                 " bypass=" + std::to_string(int(b)) + (bypassFirst ? ", bypass listed first" : ""));
+                    Start(start);
+                    ParamChanges both;
+                    if (bypassFirst)
+                        both.Add(bypass, 0, b);
+                    both.Add(enable, 0, e);
+                    if (!bypassFirst)
+                        both.Add(bypass, 0, b);
+                    std::vector<float> in0(kLong), in1(kLong), out0(kLong), out1(kLong);
+                    const float* in[2] = { in0.data(), in1.data() };
+                    float* out[2] = { out0.data(), out1.data() };
+                    ASSERT_EQ(plugin->Process(in, out, kLong, &both), Steinberg::kResultOk);
+                    const float held = plugin->EnableInState();
+                    // The last one listed wins in the plug-in.
+                    EXPECT_EQ(held, float(bypassFirst ? e : 1.0 - b));
+                    EXPECT_TRUE(Reads(held));
+                    const double tail = Block(true);
+                    EXPECT_TRUE(held != 0.0f ? tail > wet * 0.5 : tail < wet * 1e-6) << "tail " << tail;
+                    EXPECT_TRUE(Reads(held));
+                }
 }

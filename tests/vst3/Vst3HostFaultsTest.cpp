@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -224,6 +226,54 @@ TEST_F(HostFaults, ImpossibleSetupsAreRefused)
     EXPECT_EQ(0, std::memcmp(a.ch[0].data(), b.ch[0].data(), sizeof(float) * 2048));
 }
 
+// Values that are not numbers, from the host's controller calls and from its
+// blocks' parameter changes: every parameter (the 27 and the bypass) keeps
+// the value the controller reports, and the plug-in keeps its state; with
+// the transport running and stopped (where JUCE's controller passes the
+// host's writes to the plug-in itself).
+TEST_F(HostFaults, NonFiniteValuesLeaveEveryParameterAsItWas)
+{
+    auto plugin = Make();
+    ASSERT_TRUE(plugin->Ok());
+    const double values[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity() };
+    const char* names[] = { "NaN", "+inf", "-inf" };
+    const int32 count = plugin->controller->getParameterCount();
+    ASSERT_EQ(count, 28);
+    Audio in = Noise(kPrepared, 11), out(kPrepared);
+    for (const bool processing : { true, false })
+    {
+        plugin->playing = processing;
+        ASSERT_EQ(plugin->Process(in.Read(), out.Write(), kPrepared), kResultOk);
+        for (int32 i = 0; i < count; ++i)
+        {
+            Vst::ParameterInfo info {};
+            ASSERT_EQ(plugin->controller->getParameterInfo(i, info), kResultOk);
+            for (int v = 0; v < 3; ++v)
+                for (const bool inBlock : { false, true })
+                {
+                    SCOPED_TRACE(std::string(processing ? "processing" : "stopped") + ", parameter " +
+                                 std::to_string(i) + ", " + names[v] + (inBlock ? " in a block" : " set"));
+                    const double before = plugin->controller->getParamNormalized(info.id);
+                    const auto state = plugin->State();
+                    if (inBlock)
+                    {
+                        ParamChanges changes;
+                        changes.Add(info.id, 0, values[v]);
+                        EXPECT_EQ(plugin->Process(in.Read(), out.Write(), kPrepared, &changes), kResultOk);
+                    }
+                    else
+                    {
+                        EXPECT_EQ(plugin->controller->setParamNormalized(info.id, values[v]), kInvalidArgument);
+                    }
+                    EXPECT_EQ(plugin->controller->getParamNormalized(info.id), before);
+                    EXPECT_EQ(plugin->State(), state);
+                    EXPECT_TRUE(std::all_of(out.ch[0].begin(), out.ch[0].end(), [](float x) { return std::isfinite(x); }));
+                }
+        }
+    }
+}
+
 namespace
 {
 // The processor's state with a trailer as JUCE's component writes it:
@@ -294,7 +344,8 @@ TEST_F(StateStreams, TheCraftedStreamIsRefused)
 // Every size field that does not fit the stream's length, and streams too
 // short for a trailer that still end with the name: refused, nothing
 // changed, a log line. Sizes that fit but leave the processor a state of the
-// wrong length reach the processor, which refuses that length itself.
+// wrong length reach the processor, which refuses that length itself; the
+// host hears of the refusal either way.
 TEST_F(StateStreams, LyingSizeFieldsAreRefused)
 {
     auto other = Blob(saved);
@@ -307,30 +358,26 @@ TEST_F(StateStreams, LyingSizeFieldsAreRefused)
     {
         const char* what;
         std::vector<unsigned char> stream;
-        bool fits; // the sizes fit the length: the processor sees the rest
     };
+    // The last three fit: the processor sees the rest.
     const Row rows[] = {
-        { "size 109: more than the stream holds", WithTrailer(other, 109), false },
-        { "size 140", WithTrailer(other, 140), false },
-        { "size 2^32", WithTrailer(other, 1ull << 32), false },
-        { "size 2^63", WithTrailer(other, 1ull << 63), false },
-        { "size 2^64 - 1", WithTrailer(other, ~0ull), false },
-        { "size 2^64 - 108", WithTrailer(other, 0ull - 108), false },
-        { "size 2^64 - 139", WithTrailer(other, 0ull - 139), false },
-        { "size and name only (23 bytes)", last(23), false },
-        { "30 bytes", last(30), false },
-        { "size 1 with no private data", WithTrailer(other, 1), true },
-        { "size 8 with no private data", WithTrailer(other, 8), true },
-        { "4 private bytes, size 5", WithTrailer(other, 5, 4), true },
+        { "size 109: more than the stream holds", WithTrailer(other, 109) },
+        { "size 140", WithTrailer(other, 140) },
+        { "size 2^32", WithTrailer(other, 1ull << 32) },
+        { "size 2^63", WithTrailer(other, 1ull << 63) },
+        { "size 2^64 - 1", WithTrailer(other, ~0ull) },
+        { "size 2^64 - 108", WithTrailer(other, 0ull - 108) },
+        { "size 2^64 - 139", WithTrailer(other, 0ull - 139) },
+        { "size and name only (23 bytes)", last(23) },
+        { "30 bytes", last(30) },
+        { "size 1 with no private data", WithTrailer(other, 1) },
+        { "size 8 with no private data", WithTrailer(other, 8) },
+        { "4 private bytes, size 5", WithTrailer(other, 5, 4) },
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
-        const tresult r = plugin->SetState(row.stream);
-        if (!row.fits)
-        {
-            EXPECT_EQ(r, kResultFalse);
-        }
+        EXPECT_EQ(plugin->SetState(row.stream), kResultFalse);
         EXPECT_EQ(plugin->State(), saved);
     }
     EXPECT_TRUE(Log().contains("does not fit")) << Log();
@@ -359,4 +406,53 @@ TEST_F(StateStreams, TrueSizesAreTaken)
         EXPECT_EQ(Blob(plugin->State()), blob);
         decay += 0.2f;
     }
+}
+
+// Truncated and extended states, bare and with JUCE's trailer: the state in
+// force is kept and setState says so with kResultFalse (JUCE's component
+// answers success whatever the processor made of them). The log names the
+// processor's refusal.
+TEST_F(StateStreams, TruncatedAndExtendedStatesReturnFalse)
+{
+    auto other = Blob(saved);
+    PutFloat(other, 9, 0.3f); // Late Decay, so that a wrongly accepted state shows
+    const auto cut = [&](size_t n) { return std::vector<unsigned char>(other.begin(), other.begin() + long(n)); };
+    const auto longer = [&](size_t extra, unsigned char fill) {
+        auto b = other;
+        b.insert(b.end(), extra, fill);
+        return b;
+    };
+    struct Row
+    {
+        const char* what;
+        std::vector<unsigned char> stream;
+    };
+    const Row rows[] = {
+        { "1 byte", cut(1) },
+        { "4 bytes (one value)", cut(4) },
+        { "54 bytes", cut(54) },
+        { "104 bytes (26 values)", cut(104) },
+        { "107 bytes", cut(107) },
+        { "109 bytes", longer(1, 0) },
+        { "112 bytes (28 values)", longer(4, 0) },
+        { "216 bytes (two states)", longer(108, 0x3f) },
+        { "4096 bytes", longer(4096 - 108, 0x41) },
+        { "104 bytes with the trailer", WithTrailer(cut(104), 0) },
+        { "107 bytes with the trailer", WithTrailer(cut(107), 0) },
+        { "112 bytes with the trailer", WithTrailer(longer(4, 0), 0) },
+        { "the trailer alone", WithTrailer({}, 0) },
+        { "the trailer alone, 8 private bytes", WithTrailer({}, 8, 8) },
+        { "107 bytes with 4 private bytes", WithTrailer(cut(107), 4, 4) },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(plugin->SetState(row.stream), kResultFalse);
+        EXPECT_EQ(plugin->State(), saved) << "the state in force is kept";
+    }
+    EXPECT_TRUE(Log().contains("setRawStateInformation: unexpected state size 107")) << Log();
+    EXPECT_TRUE(Log().contains("setState: the processor did not take the state")) << Log();
+    // And the right size is still taken afterwards.
+    EXPECT_EQ(plugin->SetState(WithTrailer(other, 0)), kResultOk);
+    EXPECT_EQ(Blob(plugin->State()), other);
 }

@@ -295,8 +295,14 @@ Plugin::Plugin(const Library& library)
         hostValues[info.id] = controller->getParamNormalized(info.id);
     }
     handler.onEdit = [this](ParamID id, double value) {
-        const std::lock_guard<std::mutex> guard(valuesLock);
-        hostValues[id] = value;
+        {
+            const std::lock_guard<std::mutex> guard(valuesLock);
+            hostValues[id] = value;
+        }
+        // An edit of the plug-in's reaches the audio module with the next
+        // block, as the SDK asks of hosts.
+        const std::lock_guard<std::mutex> guard(pendingLock);
+        pending.Add(id, 0, value);
     };
     handler.onValuesChanged = [this] {
         const std::lock_guard<std::mutex> guard(valuesLock);
@@ -369,13 +375,16 @@ tresult Plugin::ProcessRaw(Vst::ProcessData& data)
 tresult Plugin::Process(const float* const* in, float* const* out, int32 n, const ParamChanges* extra)
 {
     ParamChanges input;
-    for (const auto& q : pending.queues)
-        for (const auto& p : q->points)
-            input.Add(q->id, p.first, p.second);
+    {
+        const std::lock_guard<std::mutex> guard(pendingLock);
+        for (const auto& q : pending.queues)
+            for (const auto& p : q->points)
+                input.Add(q->id, p.first, p.second);
+        pending.Clear();
+    }
     if (extra != nullptr)
         for (const auto& p : extra->Points())
             input.Add(p.id, p.offset, p.value);
-    pending.Clear();
     lastOutput.Clear();
 
     Vst::AudioBusBuffers inBus, outBus;
@@ -428,6 +437,7 @@ void Plugin::HostWrite(ParamID id, double value)
         hostValues[id] = value;
     }
     controller->setParamNormalized(id, value);
+    const std::lock_guard<std::mutex> guard(pendingLock);
     pending.Add(id, 0, value);
 }
 

@@ -8,6 +8,8 @@
 // it changes with the host's own writes, with the controller's performEdit
 // and with the output parameter changes of each process call, which it also
 // hands on to the controller (setParamNormalized), as the SDK asks of hosts.
+// A performEdit value also goes to the audio module with the next block,
+// after what the host wrote before it.
 //
 // Threads: the test's thread is the host's UI and audio thread. Until an
 // editor is attached to a run loop of the host's, the plug-in's JUCE runs
@@ -205,6 +207,7 @@ private:
     ParamID bypassId = Steinberg::Vst::kNoParamId;
     mutable std::mutex valuesLock;
     std::map<ParamID, double> hostValues;
+    std::mutex pendingLock;
     ParamChanges pending, lastOutput;
     double rate = 48000.0;
     Steinberg::int64 position = 0;
