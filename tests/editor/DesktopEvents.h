@@ -28,6 +28,11 @@ bool WindowManagerRunning();
 void Click(juce::Component& c, juce::Point<int> local, int clicks = 1);
 // At the centre of `c`.
 void ClickCentre(juce::Component& c, int clicks = 1);
+// The pointer moved to a point of `c` and the left button pressed there;
+// Release lets it go. A person's click holds the button about 80 ms: a test
+// releases it from a later step, with the message loop running between.
+void Press(juce::Component& c, juce::Point<int> local);
+void Release();
 // A press and release of the key named by its X keysym ("Return", "Escape",
 // "Tab", "Down", "BackSpace", "a", "7", "minus", "period").
 void Key(const char* keysym, bool shift = false);
