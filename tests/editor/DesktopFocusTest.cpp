@@ -680,20 +680,22 @@ class DesktopValueFields : public DesktopFixture
 protected:
     static juce::uint32 Now() { return juce::Time::getMillisecondCounter(); }
 
-    // Press, hold, release (twice for a double click). heardByEditor: wait
+    // Press, hold, release (twice for a double click); with instantClicks
+    // set, press and release together as tools click. heardByEditor: wait
     // until the editor has heard the click end.
     void AddHeldClick(DesktopScript& s, const std::string& what, juce::Component& c, juce::Point<int> local,
                       int count = 1, bool heardByEditor = true)
     {
         auto since = std::make_shared<juce::uint32>(0);
         auto ups = std::make_shared<int>(0);
-        for (int i = 0; i < count; ++i)
+        s.act("note the clicks heard", [this, ups] { *ups = clicks.ups; });
+        if (instantClicks)
+            s.act("click " + what, [&c, local, count] { desk::Click(c, local, count); });
+        for (int i = 0; i < count && !instantClicks; ++i)
         {
             if (i > 0)
                 s.then("a moment between the clicks on " + what, [since] { return Now() - *since >= 40; });
-            s.act("press " + what, [this, &c, local, since, ups, i] {
-                if (i == 0)
-                    *ups = clicks.ups;
+            s.act("press " + what, [&c, local, since] {
                 desk::Press(c, local);
                 *since = Now();
             });
@@ -730,6 +732,8 @@ protected:
         s.act("Escape", [] { desk::Key("Escape"); });
         s.then("the menu of " + what + " closed", [] { return !AnythingModal(); });
     }
+
+    bool instantClicks = false;
 
     OvEditText* Field(int row) const { return editor->getKnobText(row); }
     juce::String ValueText(int param) const
@@ -849,7 +853,7 @@ const FieldCase kFieldCases[] = {
 };
 
 class DesktopFieldToField : public DesktopValueFields,
-                            public ::testing::WithParamInterface<std::tuple<FieldCase, bool>>
+                            public ::testing::WithParamInterface<std::tuple<FieldCase, bool, bool>>
 {
 };
 
@@ -859,6 +863,7 @@ class DesktopFieldToField : public DesktopValueFields,
 TEST_P(DesktopFieldToField, TheClickedFieldGetsTheKeysAndOnlyItsEditApplies)
 {
     const FieldCase c = std::get<0>(GetParam());
+    instantClicks = std::get<2>(GetParam());
     if (!OpenDesktop(std::get<1>(GetParam())))
     {
         if (!skipReason.empty())
@@ -932,9 +937,11 @@ TEST_P(DesktopFieldToField, TheClickedFieldGetsTheKeysAndOnlyItsEditApplies)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, DesktopFieldToField, ::testing::Combine(::testing::ValuesIn(kFieldCases), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<FieldCase, bool>>& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer");
+    Rows, DesktopFieldToField,
+    ::testing::Combine(::testing::ValuesIn(kFieldCases), ::testing::Bool(), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<FieldCase, bool, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<2>(info.param) ? "_InstantClicks" : "")
+               + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer");
     });
 
 // A click on the panel background commits the edit: the parameter takes
