@@ -87,6 +87,7 @@ void OvEditText::startEdit()
 void OvEditText::endEdit(bool handKeysBack)
 {
     editPending = false;
+    keyboardLostAt = 0;
     // Nothing else wants the keys in JUCE's eyes: a window that gets the
     // keyboard back gives it to no field.
     setWantsKeyboardFocus(false);
@@ -352,6 +353,14 @@ void OvEditText::timerCallback()
     caretOn = !caretOn;
     if (focused)
         repaint();
+    // An edit whose window lost the keyboard with the pointer over it, and
+    // neither heard a press nor got the keyboard back since, ends.
+    if (keyboardLostAt != 0 && juce::Time::getMillisecondCounter() - keyboardLostAt >= (juce::uint32)kFocusLossWaitMs)
+    {
+        keyboardLostAt = 0;
+        if (editPending && !hasKeyboardFocus(false))
+            endEdit();
+    }
 }
 
 void OvEditText::mouseDown(const juce::MouseEvent& e)
@@ -477,6 +486,7 @@ void OvEditText::focusGained(juce::Component::FocusChangeType cause)
 {
     if (gOvLogLevel >= 3)
         OvLogInfo(kTag, "focusGained cause %d this %p", (int)cause, (void*)this);
+    keyboardLostAt = 0;
     if (cause == juce::Component::focusChangedByTabKey)
         setSelection(0, -1);
     setFocused(true);
@@ -503,11 +513,8 @@ void OvEditText::focusLost(juce::Component::FocusChangeType cause)
         // the press, and the press then ends the edit (or goes on with it);
         // or the window manager hands the keyboard back, and the window
         // gives it back to this field. When neither comes, the edit ends.
-        const juce::Component::SafePointer<OvEditText> safe(this);
-        juce::Timer::callAfterDelay(kFocusLossWaitMs, [safe] {
-            if (safe != nullptr && safe->editPending && !safe->hasKeyboardFocus(false))
-                safe->endEdit();
-        });
+        // (The blink timer looks.)
+        keyboardLostAt = juce::jmax((juce::uint32)1, juce::Time::getMillisecondCounter());
         return;
     }
     // The keys went elsewhere: by Tab (which applied the text), to another

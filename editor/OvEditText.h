@@ -55,9 +55,9 @@ public:
     // wants it and shows its parameter's value, and the keys go back to the
     // host's window (unless a menu or another field is about to take them).
     void endEdit(bool handKeysBack = true);
-    // How long an edit waits, after its window lost the keyboard with the
-    // pointer over it, for the press that caused it or the keyboard's
-    // return before it ends.
+    // How long an edit waits at least, after its window lost the keyboard
+    // with the pointer over it, for the press that caused it or the
+    // keyboard's return before it ends (at the next blink after that).
     static constexpr int kFocusLossWaitMs = 1000;
     // The next (or previous) enabled, visible field among the siblings in
     // focus order; none past the ends.
@@ -115,6 +115,9 @@ private:
     OvBitmapFont* selectionFont;
     bool editPending = false;
     int editSerial = 0; // counts the edits started
+    // When the window lost the keyboard during the edit with the pointer over
+    // it (Time::getMillisecondCounter, never 0), or 0.
+    juce::uint32 keyboardLostAt = 0;
 
     JUCE_DECLARE_NON_COPYABLE(OvEditText)
 };
