@@ -263,6 +263,38 @@ void ClickCentre(juce::Component& c, int clicks)
     Click(c, c.getLocalBounds().getCentre(), clicks);
 }
 
+unsigned long OpenOtherWindow()
+{
+    if (!Available())
+        return 0;
+    const Window w = XCreateSimpleWindow(Dpy(), Root(), 40, 40, 200, 100, 0, 0, 0);
+    XMapWindow(Dpy(), w);
+    Send();
+    return w;
+}
+
+void DestroyOtherWindow(unsigned long w)
+{
+    if (!Available() || w == 0)
+        return;
+    XDestroyWindow(Dpy(), (Window)w);
+    Send();
+}
+
+bool WindowIsViewable(unsigned long w)
+{
+    XWindowAttributes a{};
+    return Available() && w != 0 && XGetWindowAttributes(Dpy(), (Window)w, &a) && a.map_state == IsViewable;
+}
+
+void FocusOn(unsigned long w)
+{
+    if (!WindowIsViewable(w))
+        return;
+    XSetInputFocus(Dpy(), (Window)w, RevertToParent, CurrentTime);
+    Send();
+}
+
 void Key(const char* keysym, bool shift)
 {
     if (!Available())
@@ -424,6 +456,10 @@ void Click(juce::Component&, juce::Point<int>, int) {}
 void ClickCentre(juce::Component&, int) {}
 void Press(juce::Component&, juce::Point<int>) {}
 void Release() {}
+unsigned long OpenOtherWindow() { return 0; }
+void DestroyOtherWindow(unsigned long) {}
+bool WindowIsViewable(unsigned long) { return false; }
+void FocusOn(unsigned long) {}
 void Key(const char*, bool) {}
 void Type(const std::string&) {}
 unsigned long WindowOf(juce::Component&) { return 0; }

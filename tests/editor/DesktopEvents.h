@@ -33,6 +33,16 @@ void ClickCentre(juce::Component& c, int clicks = 1);
 // releases it from a later step, with the message loop running between.
 void Press(juce::Component& c, juce::Point<int> local);
 void Release();
+// A top-level window of another client (this helper's own connection),
+// mapped; 0 when none could be made. DestroyOtherWindow takes it away.
+unsigned long OpenOtherWindow();
+void DestroyOtherWindow(unsigned long w);
+// The window is viewable (mapped, by the window manager when there is one).
+bool WindowIsViewable(unsigned long w);
+// Gives the keyboard focus to a viewable window, as a program does that
+// raises itself.
+void FocusOn(unsigned long w);
+
 // A press and release of the key named by its X keysym ("Return", "Escape",
 // "Tab", "Down", "BackSpace", "a", "7", "minus", "period").
 void Key(const char* keysym, bool shift = false);

@@ -1116,4 +1116,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<AwayCase, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer");
     });
+
+class DesktopKeyboardLoss : public DesktopValueFields, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void TearDown() override
+    {
+        desk::DestroyOtherWindow(other);
+        DesktopValueFields::TearDown();
+    }
+    unsigned long other = 0;
+};
+
+// Another program takes the keyboard while a value field is edited and the
+// pointer rests over the editor: no press follows, and the edit ends
+// unapplied; the keys go to that program.
+TEST_P(DesktopKeyboardLoss, ALastingLossOfTheKeyboardEndsTheEditUnapplied)
+{
+    if (!OpenDesktop(GetParam()))
+    {
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
+        return;
+    }
+    const std::vector<float> before = Values();
+    const juce::String shownBefore = ValueText(kLateMix);
+    hostEvents.clear();
+    OvEditText* field = Field(kLateMixRow);
+    DesktopScript s;
+    s.describe = [this] { return Describe(); };
+    AddHeldClickCentre(s, "Late Mix", *field, 2);
+    s.then("Late Mix is being edited with the keyboard", [this] { return FieldEdited(kLateMixRow); },
+           [] { desk::Type("9"); });
+    s.then("the field shows 9", [field] { return field->getText() == "9"; },
+           [this] { other = desk::OpenOtherWindow(); });
+    s.then("the other program's window is up", [this] { return desk::WindowIsViewable(other); },
+           [this] { desk::FocusOn(other); });
+    s.then("it has the keyboard", [this] { return desk::FocusWindow() == other; });
+    // The window waits a moment for a press that may have taken the keyboard.
+    s.then("the edit is over and the field shows the value in force",
+           [this, field, shownBefore] { return NoFieldEdited() && field->getText() == shownBefore; },
+           [this] {
+               ExpectFields(-1, "after the keyboard went");
+               EXPECT_FALSE(Field(kLateMixRow)->isEditPending());
+               desk::Type("5");
+               desk::Key("Return");
+           });
+    ASSERT_TRUE(s.run()) << s.failure;
+    DeliverPendingMessages();
+    ExpectOutcomes({ { kLateMix, NAN, Heard::Nothing } }, before);
+    EXPECT_EQ(Values(), before);
+    EXPECT_EQ(field->getText(), shownBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopKeyboardLoss, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WindowManager" : "BareServer");
+                         });
 } // namespace
