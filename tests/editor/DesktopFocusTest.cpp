@@ -733,6 +733,16 @@ protected:
         s.then("the menu of " + what + " closed", [] { return !AnythingModal(); });
     }
 
+    // Late Mix double-clicked and 9 typed over its text.
+    void AddLateMixTypedOver(DesktopScript& s)
+    {
+        OvEditText* field = Field(kLateMixRow);
+        AddHeldClickCentre(s, "Late Mix", *field, 2);
+        s.then("Late Mix is being edited with the keyboard", [this] { return FieldEdited(kLateMixRow); },
+               [] { desk::Type("9"); });
+        s.then("the field shows 9", [field] { return field->getText() == "9"; });
+    }
+
     bool instantClicks = false;
 
     OvEditText* Field(int row) const { return editor->getKnobText(row); }
@@ -1058,10 +1068,7 @@ TEST_P(DesktopClickAway, AnotherPressEndsTheEditWithoutApplyingIt)
     OvEditText* field = Field(kLateMixRow);
     DesktopScript s;
     s.describe = [this] { return Describe(); };
-    AddHeldClickCentre(s, "Late Mix", *field, 2);
-    s.then("Late Mix is being edited with the keyboard", [this] { return FieldEdited(kLateMixRow); },
-           [] { desk::Type("9"); });
-    s.then("the field shows 9", [field] { return field->getText() == "9"; });
+    AddLateMixTypedOver(s);
     OvPluginMenuBar& bar = editor->getMenuBar();
     switch (c.away)
     {
@@ -1145,11 +1152,8 @@ TEST_P(DesktopKeyboardLoss, ALastingLossOfTheKeyboardEndsTheEditUnapplied)
     OvEditText* field = Field(kLateMixRow);
     DesktopScript s;
     s.describe = [this] { return Describe(); };
-    AddHeldClickCentre(s, "Late Mix", *field, 2);
-    s.then("Late Mix is being edited with the keyboard", [this] { return FieldEdited(kLateMixRow); },
-           [] { desk::Type("9"); });
-    s.then("the field shows 9", [field] { return field->getText() == "9"; },
-           [this] { other = desk::OpenOtherWindow(); });
+    AddLateMixTypedOver(s);
+    s.act("another program opens a window", [this] { other = desk::OpenOtherWindow(); });
     s.then("the other program's window is up", [this] { return desk::WindowIsViewable(other); },
            [this] { desk::FocusOn(other); });
     s.then("it has the keyboard", [this] { return desk::FocusWindow() == other; });
