@@ -212,7 +212,7 @@ Br6Editor::Br6Editor(Br6Processor& p)
 
     // 24. Only a value text being edited takes the keyboard; every other
     // control, the panel and the editor never do, and a press anywhere else
-    // ends an edit.
+    // ends an edit (applying it only on the panel).
     keepKeyboardOffControls(*this);
     addMouseListener(this, true);
 }
@@ -223,9 +223,8 @@ Br6Editor::~Br6Editor()
     removeMouseListener(this);
     // Closing during an edit: the focus goes and the keys go back to the
     // host; what was typed is not applied.
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
-        if (isParentOf(focused))
-            endTextEdit(false);
+    if (getEditedText() != nullptr)
+        endTextEdit(false);
     // The look and feel goes before the knobs.
     for (auto* knob : knobs)
         knob->setLookAndFeel(nullptr);
@@ -338,25 +337,22 @@ void Br6Editor::resetPeaks(int)
 
 void Br6Editor::backgroundClicked()
 {
-    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr)
-        return;
-    for (auto* text : knobTexts)
-        if (text == focused)
-        {
-            endTextEdit();
-            return;
-        }
+    // The value text being edited, whether or not its window still holds
+    // the keyboard: a window manager may have handed it to the host's
+    // window for this very click.
+    if (getEditedText() != nullptr)
+        endTextEdit(true);
 }
 
 void Br6Editor::mouseDown(const juce::MouseEvent& e)
 {
     // The value text's own press starts (or goes on with) its edit. Any
-    // other press ends an edit, and hands the keys back to the host (heard
+    // other press ends an edit without applying it (the panel's own press
+    // has committed it already), and hands the keys back to the host (heard
     // after the control's own handling, so after a selector's menu closed).
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || e.eventComponent != focused)
-        endTextEdit();
+    OvEditText* edited = getEditedText();
+    if (edited == nullptr || e.eventComponent != edited)
+        endTextEdit(false);
 }
 
 void Br6Editor::mouseUp(const juce::MouseEvent&)

@@ -59,8 +59,8 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     // Heard for every child too: a press anywhere but on the value text being
-    // edited ends that edit (committing it), and a finished click hands the
-    // keys back to the host.
+    // edited ends that edit (applied only by the panel's own press), and a
+    // finished click hands the keys back to the host.
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
 
@@ -71,7 +71,7 @@ public:
     void setKnobDragMode(int mode) override;
     void setMeterUpdateMsec(int msec) override;
     void resetPeaks(int id) override;
-    // Commits a value text that has the keyboard focus and drops the focus.
+    // Commits the value text being edited and drops the focus.
     void backgroundClicked() override;
 
     // juce::Slider::Listener (the knobs)

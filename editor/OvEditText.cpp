@@ -19,8 +19,8 @@ OvEditText::OvEditText(OvBitmapFont* f, OvBitmapFont* selFont) : OvStaticText(f)
 {
     setMouseCursor(juce::MouseCursor::IBeamCursor);
     // The field wants the keyboard only while it is being edited (a click or
-    // Tab starts an edit; Return, Escape, Tab past the last field or any
-    // loss of the focus ends it). A window that gets the focus back from the
+    // Tab starts an edit; Return, Escape, Tab, a press elsewhere or a loss
+    // of the focus ends it). A window that gets the focus back from the
     // system gives it to the component that had it last, if that one still
     // wants it: a field edited earlier must not take the keys then.
     setWantsKeyboardFocus(false);
@@ -40,12 +40,20 @@ bool OvEditText::isEditing() const
 
 void OvEditText::beginEdit()
 {
-    // An edit going on in another field ends as a click elsewhere ends it.
+    // One field is edited at a time: an edit going on in another one ends
+    // as any press elsewhere ends it, unapplied. Its window may have lost the
+    // keyboard to a window manager for this very click, so the edit is
+    // found by its state, not by JUCE's focus.
+    if (auto* parent = getParentComponent())
+        for (auto* child : parent->getChildren())
+            if (auto* other = dynamic_cast<OvEditText*>(child))
+                if (other != this && (other->editPending || other->hasKeyboardFocus(false)))
+                    other->endEdit(false);
     if (auto* other = dynamic_cast<OvEditText*>(juce::Component::getCurrentlyFocusedComponent()))
         if (other != this)
-            other->commitText();
+            other->endEdit(false);
     OvWindowTakesKeys(*this);
-    editPending = true;
+    startEdit();
     setWantsKeyboardFocus(true);
     grabKeyboardFocus();
     // JUCE asks for the X focus with the click's time. A window manager (or
@@ -59,12 +67,37 @@ void OvEditText::beginEdit()
     OvHoldKeysForEdit(*this, [safe] { return safe != nullptr && safe->editPending; });
 }
 
+void OvEditText::startEdit()
+{
+    if (editPending)
+        return; // goes on
+    editPending = true;
+    // A press outside the window (on the host's) ends the edit unapplied,
+    // even where the keyboard stays with the window.
+    const int serial = ++editSerial;
+    const juce::Component::SafePointer<OvEditText> safe(this);
+    OvWatchPressesElsewhere(
+        *this, [safe, serial] { return safe != nullptr && safe->editPending && safe->editSerial == serial; },
+        [safe] {
+            if (safe != nullptr)
+                safe->endEdit();
+        });
+}
+
 void OvEditText::endEdit(bool handKeysBack)
 {
     editPending = false;
-    if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
-        juce::Component::unfocusAllComponents();
+    keyboardLostAt = 0;
+    // Nothing else wants the keys in JUCE's eyes: a window that gets the
+    // keyboard back gives it to no field.
     setWantsKeyboardFocus(false);
+    if (hasKeyboardFocus(false))
+        juce::Component::unfocusAllComponents();
+    setFocused(false);
+    setSelection(0, 0);
+    // What was typed and not committed goes: the field shows the value in
+    // force, and the next edit starts from it.
+    updateFromParam();
     // The keys go back to the host's window.
     if (handKeysBack)
         OvReleaseWindowFocus(*this);
@@ -320,6 +353,14 @@ void OvEditText::timerCallback()
     caretOn = !caretOn;
     if (focused)
         repaint();
+    // An edit whose window lost the keyboard with the pointer over it, and
+    // neither heard a press nor got the keyboard back since, ends.
+    if (keyboardLostAt != 0 && juce::Time::getMillisecondCounter() - keyboardLostAt >= (juce::uint32)kFocusLossWaitMs)
+    {
+        keyboardLostAt = 0;
+        if (editPending && !hasKeyboardFocus(false))
+            endEdit();
+    }
 }
 
 void OvEditText::mouseDown(const juce::MouseEvent& e)
@@ -390,7 +431,7 @@ bool OvEditText::keyPressed(const juce::KeyPress& key)
         {
             // JUCE moves the focus by Tab only to a component that wants it
             // (and then tells it the focus came by Tab: it selects all).
-            next->editPending = true;
+            next->startEdit();
             next->setWantsKeyboardFocus(true);
             moveKeyboardFocusToSibling(!shift);
             if (!next->hasKeyboardFocus(false))
@@ -445,6 +486,7 @@ void OvEditText::focusGained(juce::Component::FocusChangeType cause)
 {
     if (gOvLogLevel >= 3)
         OvLogInfo(kTag, "focusGained cause %d this %p", (int)cause, (void*)this);
+    keyboardLostAt = 0;
     if (cause == juce::Component::focusChangedByTabKey)
         setSelection(0, -1);
     setFocused(true);
@@ -458,22 +500,25 @@ void OvEditText::focusLost(juce::Component::FocusChangeType cause)
     setSelection(0, 0);
     repaint();
     focused = false;
-    if (cause == juce::Component::focusChangedByMouseClick && editPending)
+    if (!editPending)
     {
-        // The window lost the keyboard (JUCE reports that as a click): a
-        // window manager may hand it back at once, and then the window gives
-        // it back to this field. Otherwise the edit is over shortly.
-        const juce::Component::SafePointer<OvEditText> safe(this);
-        juce::Timer::callAfterDelay(700, [safe] {
-            if (safe != nullptr && !safe->hasKeyboardFocus(false))
-            {
-                safe->editPending = false;
-                safe->setWantsKeyboardFocus(false);
-            }
-        });
+        setWantsKeyboardFocus(false);
         return;
     }
-    // However else the focus went, the edit is over.
-    editPending = false;
-    setWantsKeyboardFocus(false);
+    if (cause == juce::Component::focusChangedByMouseClick && OvPointerInWindow(*this))
+    {
+        // The window lost the keyboard (JUCE reports that as a click) with
+        // the pointer over it: a window manager activating the host's window
+        // for a press in this one takes the keyboard before the window hears
+        // the press, and the press then ends the edit (or goes on with it);
+        // or the window manager hands the keyboard back, and the window
+        // gives it back to this field. When neither comes, the edit ends.
+        // (The blink timer looks.)
+        keyboardLostAt = juce::jmax((juce::uint32)1, juce::Time::getMillisecondCounter());
+        return;
+    }
+    // The keys went elsewhere: by Tab (which applied the text), to another
+    // component or another window (a click on the host). The edit ends
+    // unapplied.
+    endEdit(cause == juce::Component::focusChangedByMouseClick);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The value field under a knob: shows the parameter's value text and can be
 // clicked into and typed over (caret, selection, cursor keys, Backspace,
-// Delete). Tab, Return and Escape commit the typed text to the parameter.
+// Delete). Tab, Return and Escape commit the typed text to the parameter;
+// any other end of an edit drops it.
 // Selected characters are drawn with a second font; the caret blinks every
 // 500 ms. Message thread only.
 
@@ -47,13 +48,17 @@ public:
     // An edit was started and not ended (the window may have lost the
     // keyboard for a moment).
     bool isEditPending() const { return editPending; }
-    // Starts an edit: the field wants and takes the keyboard focus (an edit
-    // in another field is committed first).
+    // Starts an edit: the field wants and takes the keyboard focus. An edit
+    // in another field ends unapplied.
     void beginEdit();
     // Ends an edit without committing: the focus goes, the field no longer
-    // wants it, and the keys go back to the host's window (unless a menu is
-    // about to take them).
+    // wants it and shows its parameter's value, and the keys go back to the
+    // host's window (unless a menu or another field is about to take them).
     void endEdit(bool handKeysBack = true);
+    // How long an edit waits at least, after its window lost the keyboard
+    // with the pointer over it, for the press that caused it or the
+    // keyboard's return before it ends (at the next blink after that).
+    static constexpr int kFocusLossWaitMs = 1000;
     // The next (or previous) enabled, visible field among the siblings in
     // focus order; none past the ends.
     OvEditText* findNeighbour(bool forward) const;
@@ -92,6 +97,8 @@ public:
 
 private:
     OvParameter* getParam() const;
+    // The edit state on (nothing when an edit goes on already).
+    void startEdit();
     int length() const { return text.length(); }
 
     OvProcessor* processor = nullptr;
@@ -107,6 +114,10 @@ private:
     int anchor = 0;
     OvBitmapFont* selectionFont;
     bool editPending = false;
+    int editSerial = 0; // counts the edits started
+    // When the window lost the keyboard during the edit with the pointer over
+    // it (Time::getMillisecondCounter, never 0), or 0.
+    juce::uint32 keyboardLostAt = 0;
 
     JUCE_DECLARE_NON_COPYABLE(OvEditText)
 };

@@ -87,21 +87,27 @@ void OvEditor::applyPrefs()
     gOvLogLevel = juce::jlimit(0, 5, props->getIntValue("LogLevel", 0));
 }
 
-void OvEditor::endTextEdit(bool commit, bool handKeysBack)
+OvEditText* OvEditor::getEditedText() const
 {
     if (auto* field = dynamic_cast<OvEditText*>(juce::Component::getCurrentlyFocusedComponent()))
         if (isParentOf(field))
-        {
-            if (commit)
-                field->commitText();
-            field->endEdit(handKeysBack);
-            return;
-        }
-    // An edit whose window lost the keyboard a moment ago ends too.
+            return field;
     for (auto* child : getChildren())
         if (auto* field = dynamic_cast<OvEditText*>(child))
             if (field->isEditPending())
-                field->endEdit(false);
+                return field;
+    return nullptr;
+}
+
+void OvEditor::endTextEdit(bool commit, bool handKeysBack)
+{
+    if (OvEditText* field = getEditedText())
+    {
+        if (commit)
+            field->commitText();
+        field->endEdit(handKeysBack);
+        return;
+    }
     if (handKeysBack)
         OvReleaseWindowFocus(*this);
 }

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class OvEditText;
 class OvProcessor;
 
 // Gives no control the keyboard focus when the editor opens.
@@ -54,11 +55,16 @@ public:
     // interface scale, meter period and log level.
     virtual void applyPrefs();
 
-    // Ends an edit of one of the editor's value texts: commits it (unless
-    // told not to), drops the keyboard focus and hands the keys back to the
-    // host's window (unless a menu is about to take them). Nothing but the
-    // hand-back when no value text is being edited.
-    void endTextEdit(bool commit = true, bool handKeysBack = true);
+    // The value text being edited: the one with the keyboard focus, or one
+    // whose edit goes on while its window lost the keyboard for a moment.
+    // Null for none.
+    OvEditText* getEditedText() const;
+    // Ends the edit of the value text being edited: commits it when asked
+    // (the panel's click), otherwise drops what was typed; drops the
+    // keyboard focus and hands the keys back to the host's window (unless a
+    // menu is about to take them). Nothing but the hand-back when no value
+    // text is being edited.
+    void endTextEdit(bool commit, bool handKeysBack = true);
     // Every control below `root` except the value texts is kept from taking
     // the keyboard focus, by a click or otherwise (JUCE's components want it
     // by default, and a focused button would take the keys of the next edit).

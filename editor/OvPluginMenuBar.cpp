@@ -322,11 +322,11 @@ juce::PopupMenu OvPluginMenuBar::buildPresetMenu() const
 void OvPluginMenuBar::endTextEditForMenu(bool menuOpening)
 {
     // The menus open at the press, before the editor hears of it: a value
-    // text being edited ends here, and no field gets the keys back when the
-    // menu closes. After the menu (and whatever it opened) the keys go back
-    // to the host.
+    // text being edited ends here, unapplied, and no field gets the keys
+    // back when the menu closes. After the menu (and whatever it opened) the
+    // keys go back to the host.
     if (editor != nullptr)
-        editor->endTextEdit(true, !menuOpening);
+        editor->endTextEdit(false, !menuOpening);
 }
 
 void OvPluginMenuBar::doPresetButton()

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editor/OvEditor.h"
 #include "editor/OvWindowFocus.h"
 #include "fxlib/FxUIParam.h"
 #include "plugin/OvParameter.h"
@@ -263,6 +264,10 @@ void OvStaticTextPopupCtl::mouseDown(const juce::MouseEvent&)
     if (menu.getNumItems() == 0)
         return;
     juce::Component::SafePointer<OvStaticTextPopupCtl> safe(this);
+    // The menu opens at the press, before the editor hears of it: an edit of
+    // a value text ends here, unapplied, and the menu takes the keys.
+    if (auto* editor = findParentComponentOfClass<OvEditor>())
+        editor->endTextEdit(false, false);
     OvTakeKeysForMenu(*this);
     const int id = menu.showAt(this, current + 1);
     // The editor may have been closed while the menu was open.

@@ -137,6 +137,24 @@ bool StackedAbove(::Display* display, ::Window w, ::Window other)
     return ia < 0 || ib < 0 || ia > ib;
 }
 
+// Whether the pointer lies over `w`; the buttons held down go to *buttons.
+bool PointerIn(::Display* display, ::Window w, unsigned int* buttons = nullptr)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    const bool sameScreen = x->xQueryPointer(display, w, &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+    if (buttons != nullptr)
+        *buttons = mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+    if (!sameScreen)
+        return false;
+    XWindowAttributes atts{};
+    if (x->xGetWindowAttributes(display, w, &atts) == 0)
+        return false;
+    return winX >= 0 && winY >= 0 && winX < atts.width && winY < atts.height;
+}
+
 bool IsMapped(::Display* display, ::Window w)
 {
     XWindowAttributes atts{};
@@ -350,6 +368,19 @@ bool OvWindowHasKeyboard(juce::Component& c)
 #endif
 }
 
+bool OvPointerInWindow(juce::Component& c)
+{
+#if JUCE_LINUX || JUCE_BSD
+    return WithXWindow(c, false, [](::Display* display, ::Window w) {
+        const bool in = PointerIn(display, w);
+        WakeEventLoop(display, w);
+        return in;
+    });
+#else
+    return c.isShowing() && c.getTopLevelComponent()->getScreenBounds().contains(juce::Desktop::getMousePosition());
+#endif
+}
+
 void OvReleaseWindowFocus(juce::Component& c)
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -403,11 +434,12 @@ bool OvTakeWindowFocus(juce::Component& c)
 
 namespace
 {
-// For a short while after a plug-in window took the keyboard for a menu or
-// an edit: a window manager activating the host's window on the same click
-// moves the keyboard focus to that window, after ours; the plug-in's window
-// gets it back. Focus that went to another application's window is left
-// alone. Deletes itself, or goes with JUCE's shutdown.
+// For a short while after a plug-in window took the keyboard for an edit: a
+// window manager activating the host's window on the same click moves the
+// keyboard focus to that window, after ours; the plug-in's window gets it
+// back while the pointer is still over it. Focus that went to another
+// application's window, or to the host by a click on it, is left alone.
+// Deletes itself, or goes with JUCE's shutdown.
 class KeyKeeper : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
@@ -440,7 +472,7 @@ private:
             ::Window focus = 0;
             int revert = 0;
             juce::X11Symbols::getInstance()->xGetInputFocus(display, &focus, &revert);
-            retake = focus != w && focus == TopLevelOf(display, w);
+            retake = focus != w && focus == TopLevelOf(display, w) && PointerIn(display, w);
             WakeEventLoop(display, w);
         }
         if (retake)
@@ -454,6 +486,79 @@ private:
     int elapsedMs = 0;
 };
 } // namespace
+
+namespace
+{
+// Watches the pointer's buttons while an edit goes on: a button that goes
+// down with the pointer outside the window is a press elsewhere. The press
+// that started the edit is down already when the watch starts, and a drag
+// out of the window keeps it down: only a new press counts. Deletes itself,
+// or goes with JUCE's shutdown.
+class PressWatcher : private juce::Timer, private juce::DeletedAtShutdown
+{
+public:
+    PressWatcher(juce::Component& c, std::function<bool()> wanted, std::function<void()> pressed)
+        : window(&c), wanted(std::move(wanted)), pressed(std::move(pressed))
+    {
+        poll();
+        startTimer(kPeriodMs);
+    }
+
+private:
+    static constexpr int kPeriodMs = 15;
+
+    // True when a button went down outside the window since the last poll.
+    bool poll()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        if (window == nullptr)
+            return false;
+        unsigned int buttons = 0;
+        bool inside = true;
+        const bool known = WithXWindow(*window, false, [&](::Display* display, ::Window w) {
+            inside = PointerIn(display, w, &buttons);
+            WakeEventLoop(display, w);
+            return true;
+        });
+        if (!known)
+            return false;
+        const unsigned int newlyDown = buttons & ~lastButtons;
+        lastButtons = buttons;
+        return newlyDown != 0 && !inside;
+#else
+        return false;
+#endif
+    }
+
+    void timerCallback() override
+    {
+        if (window == nullptr || !wanted())
+        {
+            stopTimer();
+            delete this;
+            return;
+        }
+        if (poll())
+        {
+            stopTimer();
+            auto call = std::move(pressed);
+            delete this;
+            call();
+        }
+    }
+
+    juce::Component::SafePointer<juce::Component> window;
+    std::function<bool()> wanted;
+    std::function<void()> pressed;
+    unsigned int lastButtons = 0;
+};
+} // namespace
+
+void OvWatchPressesElsewhere(juce::Component& c, std::function<bool()> stillEditing,
+                             std::function<void()> pressedElsewhere)
+{
+    new PressWatcher(c, std::move(stillEditing), std::move(pressedElsewhere)); // deletes itself
+}
 
 void OvHoldKeysForEdit(juce::Component& c, std::function<bool()> stillEditing)
 {

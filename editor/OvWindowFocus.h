@@ -29,6 +29,12 @@ bool OvTakeWindowFocus(juce::Component& c);
 // window).
 bool OvWindowHasKeyboard(juce::Component& c);
 
+// Whether the pointer lies over the window of `c` (false without a window).
+// A window manager that activates the host's window for a press in the
+// plug-in's window takes the keyboard from it before the window hears the
+// press; a press elsewhere leaves the pointer elsewhere.
+bool OvPointerInWindow(juce::Component& c);
+
 // A menu is about to open from the window of `c`: the window takes key
 // events and the keyboard focus again, so that the menu hears its keys
 // (Escape, the arrows, Return) and not the host.
@@ -36,8 +42,17 @@ void OvTakeKeysForMenu(juce::Component& c);
 
 // An edit has just taken the keyboard in the window of `c`: for a short
 // while, as long as stillEditing() holds, the keyboard comes back when the
-// window manager hands it to the host's window for the same click.
+// window manager hands it to the host's window for the same click (the
+// pointer still over the window: a click on the host keeps its keys).
 void OvHoldKeysForEdit(juce::Component& c, std::function<bool()> stillEditing);
+
+// While an edit goes on in the window of `c` (as long as stillEditing()
+// holds): a mouse button pressed with the pointer outside that window calls
+// pressedElsewhere() once. A click on the host's window ends the edit even
+// where nothing moves the keyboard away from the plug-in (no window manager,
+// or a host that leaves the focus in its child window).
+void OvWatchPressesElsewhere(juce::Component& c, std::function<bool()> stillEditing,
+                             std::function<void()> pressedElsewhere);
 
 // Opens `window` (on the desktop already) over the window of `owner`: marked
 // as its transient, so the window manager keeps it above its owner and

@@ -206,14 +206,18 @@ bool IsManaged(juce::Component& c)
     return std::find(clients.begin(), clients.end(), w) != clients.end();
 }
 
-void Click(juce::Component& c, juce::Point<int> local, int clicks)
+namespace
+{
+// The pointer to a point of `c`; false (with a failure) when `c` has no
+// window.
+bool PointAt(juce::Component& c, juce::Point<int> local)
 {
     auto* top = c.getTopLevelComponent();
     const Window w = (Window)WindowOf(c);
     if (!Available() || top == nullptr || w == 0)
     {
         ADD_FAILURE() << "nothing to click";
-        return;
+        return false;
     }
     const auto inWindow = top->getLocalPoint(&c, local);
     int x = 0, y = 0;
@@ -221,6 +225,30 @@ void Click(juce::Component& c, juce::Point<int> local, int clicks)
     XTranslateCoordinates(Dpy(), w, Root(), inWindow.x, inWindow.y, &x, &y, &child);
     XTestFakeMotionEvent(Dpy(), DefaultScreen(Dpy()), x, y, CurrentTime);
     Send();
+    return true;
+}
+} // namespace
+
+void Press(juce::Component& c, juce::Point<int> local)
+{
+    if (!PointAt(c, local))
+        return;
+    XTestFakeButtonEvent(Dpy(), 1, True, CurrentTime);
+    Send();
+}
+
+void Release()
+{
+    if (!Available())
+        return;
+    XTestFakeButtonEvent(Dpy(), 1, False, CurrentTime);
+    Send();
+}
+
+void Click(juce::Component& c, juce::Point<int> local, int clicks)
+{
+    if (!PointAt(c, local))
+        return;
 
     for (int i = 0; i < clicks; ++i)
     {
@@ -233,6 +261,38 @@ void Click(juce::Component& c, juce::Point<int> local, int clicks)
 void ClickCentre(juce::Component& c, int clicks)
 {
     Click(c, c.getLocalBounds().getCentre(), clicks);
+}
+
+unsigned long OpenOtherWindow()
+{
+    if (!Available())
+        return 0;
+    const Window w = XCreateSimpleWindow(Dpy(), Root(), 40, 40, 200, 100, 0, 0, 0);
+    XMapWindow(Dpy(), w);
+    Send();
+    return w;
+}
+
+void DestroyOtherWindow(unsigned long w)
+{
+    if (!Available() || w == 0)
+        return;
+    XDestroyWindow(Dpy(), (Window)w);
+    Send();
+}
+
+bool WindowIsViewable(unsigned long w)
+{
+    XWindowAttributes a{};
+    return Available() && w != 0 && XGetWindowAttributes(Dpy(), (Window)w, &a) && a.map_state == IsViewable;
+}
+
+void FocusOn(unsigned long w)
+{
+    if (!WindowIsViewable(w))
+        return;
+    XSetInputFocus(Dpy(), (Window)w, RevertToParent, CurrentTime);
+    Send();
 }
 
 void Key(const char* keysym, bool shift)
@@ -394,6 +454,12 @@ bool StartWindowManager() { return false; }
 bool WindowManagerRunning() { return false; }
 void Click(juce::Component&, juce::Point<int>, int) {}
 void ClickCentre(juce::Component&, int) {}
+void Press(juce::Component&, juce::Point<int>) {}
+void Release() {}
+unsigned long OpenOtherWindow() { return 0; }
+void DestroyOtherWindow(unsigned long) {}
+bool WindowIsViewable(unsigned long) { return false; }
+void FocusOn(unsigned long) {}
 void Key(const char*, bool) {}
 void Type(const std::string&) {}
 unsigned long WindowOf(juce::Component&) { return 0; }

@@ -28,6 +28,21 @@ bool WindowManagerRunning();
 void Click(juce::Component& c, juce::Point<int> local, int clicks = 1);
 // At the centre of `c`.
 void ClickCentre(juce::Component& c, int clicks = 1);
+// The pointer moved to a point of `c` and the left button pressed there;
+// Release lets it go. A person's click holds the button about 80 ms: a test
+// releases it from a later step, with the message loop running between.
+void Press(juce::Component& c, juce::Point<int> local);
+void Release();
+// A top-level window of another client (this helper's own connection),
+// mapped; 0 when none could be made. DestroyOtherWindow takes it away.
+unsigned long OpenOtherWindow();
+void DestroyOtherWindow(unsigned long w);
+// The window is viewable (mapped, by the window manager when there is one).
+bool WindowIsViewable(unsigned long w);
+// Gives the keyboard focus to a viewable window, as a program does that
+// raises itself.
+void FocusOn(unsigned long w);
+
 // A press and release of the key named by its X keysym ("Return", "Escape",
 // "Tab", "Down", "BackSpace", "a", "7", "minus", "period").
 void Key(const char* keysym, bool shift = false);

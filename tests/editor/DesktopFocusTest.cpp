@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,27 @@ public:
     int keys = 0;
 };
 
+// What the host hears of each parameter: gestures and value changes.
+struct HostEvents : juce::AudioProcessorListener
+{
+    std::map<int, int> begun, ended, changed;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override { ++changed[index]; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { ++begun[index]; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { ++ended[index]; }
+    void clear()
+    {
+        begun.clear();
+        ended.clear();
+        changed.clear();
+    }
+    int of(const std::map<int, int>& m, int index) const
+    {
+        const auto it = m.find(index);
+        return it != m.end() ? it->second : 0;
+    }
+};
+
 // Counts the finished clicks anywhere in the editor.
 struct ClickCounter : juce::MouseListener
 {
@@ -69,7 +91,8 @@ class DesktopFixture : public ProcessorFixture
 protected:
     // Host window and editor on the process's own server, with or without
     // the window manager; false (after a skip) when that cannot be had.
-    bool OpenDesktop(bool withWindowManager)
+    // hostMargin: rows of the host's own window below the editor, to click.
+    bool OpenDesktop(bool withWindowManager, int hostMargin = 0)
     {
         if (!desk::Available())
         {
@@ -88,7 +111,7 @@ protected:
             return false;
         editor = std::make_unique<Br6Editor>(*processor);
         host = std::make_unique<HostWindow>();
-        host->centreWithSize(editor->getWidth(), editor->getHeight());
+        host->centreWithSize(editor->getWidth(), editor->getHeight() + hostMargin);
         host->addToDesktop();
         host->setVisible(true);
         host->toFront(true);
@@ -99,6 +122,7 @@ protected:
         editor->addToDesktop(0, host->getPeer()->getNativeHandle());
         editor->setVisible(true);
         editor->addMouseListener(&clicks, true);
+        processor->addListener(&hostEvents);
         const bool up = RunMessagesUntil(
             [this] {
                 return editor->isShowing() && desk::IsMapped(*editor) && desk::IsMapped(*host)
@@ -135,6 +159,8 @@ protected:
 
     void TearDown() override
     {
+        if (processor != nullptr)
+            processor->removeListener(&hostEvents);
         if (editor != nullptr)
         {
             editor->removeMouseListener(&clicks);
@@ -266,6 +292,7 @@ protected:
     }
 
     std::string skipReason;
+    HostEvents hostEvents;
     std::unique_ptr<Br6Processor> processor;
     std::unique_ptr<Br6Editor> editor;
     std::unique_ptr<HostWindow> host;
@@ -619,6 +646,534 @@ TEST_P(DesktopDialogs, PreferencesAndTheFileChooserOpenOnTopWithTheKeyboard)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DesktopDialogs, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WindowManager" : "BareServer");
+                         });
+
+// ---------------------------------------------------------------------------
+// The value fields under a person's clicks (the button held about 80 ms):
+// which field gets the keys, which ends of an edit apply it, and what every
+// field shows afterwards.
+
+constexpr int kLateMixRow = 20, kLateMix = 24;
+constexpr int kWetMixRow = 21, kWetMix = 23;
+constexpr int kLateDecayRow = 14;
+constexpr juce::uint32 kHoldMs = 80;
+
+// What the host hears of a parameter in a row.
+enum class Heard
+{
+    Nothing, // no gesture, no value
+    Gesture, // gestures begun and ended in pairs, and the value
+    Any,     // not checked
+};
+
+struct Outcome
+{
+    int param;
+    float plain; // NAN: the value in force before
+    Heard heard;
+};
+
+class DesktopValueFields : public DesktopFixture
+{
+protected:
+    static juce::uint32 Now() { return juce::Time::getMillisecondCounter(); }
+
+    // Press, hold, release (twice for a double click); with instantClicks
+    // set, press and release together as tools click. heardByEditor: wait
+    // until the editor has heard the click end.
+    void AddHeldClick(DesktopScript& s, const std::string& what, juce::Component& c, juce::Point<int> local,
+                      int count = 1, bool heardByEditor = true)
+    {
+        auto since = std::make_shared<juce::uint32>(0);
+        auto ups = std::make_shared<int>(0);
+        s.act("note the clicks heard", [this, ups] { *ups = clicks.ups; });
+        if (instantClicks)
+            s.act("click " + what, [&c, local, count] { desk::Click(c, local, count); });
+        for (int i = 0; i < count && !instantClicks; ++i)
+        {
+            if (i > 0)
+                s.then("a moment between the clicks on " + what, [since] { return Now() - *since >= 40; });
+            s.act("press " + what, [&c, local, since] {
+                desk::Press(c, local);
+                *since = Now();
+            });
+            s.then("hold the button on " + what, [since] { return Now() - *since >= kHoldMs; }, [since] {
+                desk::Release();
+                *since = Now();
+            });
+        }
+        if (heardByEditor)
+            s.then("the editor hears the click on " + what, [this, ups, count] { return clicks.ups >= *ups + count; });
+    }
+    void AddHeldClickCentre(DesktopScript& s, const std::string& what, juce::Component& c, int clicks = 1,
+                            bool heardByEditor = true)
+    {
+        AddHeldClick(s, what, c, c.getLocalBounds().getCentre(), clicks, heardByEditor);
+    }
+
+    // A held press on a control that opens a menu, until the menu has
+    // stayed open for a moment; then Escape closes it.
+    void AddMenuOpenedAndClosed(DesktopScript& s, const std::string& what, juce::Component& c)
+    {
+        AddHeldClickCentre(s, what, c, 1, false);
+        auto openSince = std::make_shared<juce::uint32>(0);
+        s.then("the menu of " + what + " stays open", [openSince] {
+            if (!AnythingModal())
+            {
+                *openSince = 0;
+                return false;
+            }
+            if (*openSince == 0)
+                *openSince = Now();
+            return Now() - *openSince >= 300;
+        });
+        s.act("Escape", [] { desk::Key("Escape"); });
+        s.then("the menu of " + what + " closed", [] { return !AnythingModal(); });
+    }
+
+    // Late Mix double-clicked and 9 typed over its text.
+    void AddLateMixTypedOver(DesktopScript& s)
+    {
+        OvEditText* field = Field(kLateMixRow);
+        AddHeldClickCentre(s, "Late Mix", *field, 2);
+        s.then("Late Mix is being edited with the keyboard", [this] { return FieldEdited(kLateMixRow); },
+               [] { desk::Type("9"); });
+        s.then("the field shows 9", [field] { return field->getText() == "9"; });
+    }
+
+    bool instantClicks = false;
+
+    OvEditText* Field(int row) const { return editor->getKnobText(row); }
+    juce::String ValueText(int param) const
+    {
+        const OvParameter* p = Param(*processor, param);
+        return p->getDisplayText(p->getValue());
+    }
+    bool FieldEdited(int row) const { return Field(row)->isEditing() && desk::HasKeyboard(*editor); }
+    bool NoFieldEdited() const
+    {
+        for (int row = 0; row < editor->getNumKnobs(); ++row)
+            if (Field(row)->isFocused() || Field(row)->isEditing())
+                return false;
+        return true;
+    }
+    // Only `editedRow` (-1: none) shows a caret; every other field shows its
+    // parameter's value.
+    void ExpectFields(int editedRow, const std::string& when) const
+    {
+        for (int row = 0; row < editor->getNumKnobs(); ++row)
+        {
+            OvEditText* f = Field(row);
+            if (row == editedRow)
+            {
+                EXPECT_TRUE(f->isFocused()) << "row " << row << " " << when;
+                continue;
+            }
+            EXPECT_FALSE(f->isFocused()) << "row " << row << " " << when;
+            EXPECT_EQ(f->getText(), ValueText(f->getParamIndex())) << "row " << row << " " << when;
+        }
+    }
+    void ExpectOutcomes(const std::vector<Outcome>& outcomes, const std::vector<float>& before) const
+    {
+        for (const Outcome& o : outcomes)
+        {
+            if (std::isnan(o.plain))
+                EXPECT_EQ(processor->getParamNormalised(o.param), before[(size_t)o.param]) << "parameter " << o.param;
+            else
+                EXPECT_NEAR(Plain(o.param), o.plain, 1e-3f) << "parameter " << o.param;
+            const int begun = hostEvents.of(hostEvents.begun, o.param);
+            const int ended = hostEvents.of(hostEvents.ended, o.param);
+            const int changed = hostEvents.of(hostEvents.changed, o.param);
+            if (o.heard == Heard::Nothing)
+            {
+                EXPECT_EQ(begun, 0) << "parameter " << o.param;
+                EXPECT_EQ(ended, 0) << "parameter " << o.param;
+                EXPECT_EQ(changed, 0) << "parameter " << o.param;
+            }
+            else if (o.heard == Heard::Gesture)
+            {
+                EXPECT_GE(begun, 1) << "parameter " << o.param;
+                EXPECT_EQ(ended, begun) << "parameter " << o.param;
+                EXPECT_GE(changed, 1) << "parameter " << o.param;
+            }
+        }
+    }
+    bool HostHasTheKeys() const
+    {
+        return !desk::HasKeyboard(*editor) && desk::FocusedTopLevel() == desk::WindowOf(*host);
+    }
+};
+
+// Field then field: clicks, typing and Tab in turn.
+enum class Op
+{
+    Click,       // a single click on a field
+    DoubleClick, // a double click on a field: its whole text selected
+    Type,        // into the field being edited, whose text was all selected
+    Tab,
+    End,         // Return or Escape (text)
+};
+
+struct FieldStep
+{
+    Op op;
+    int row;
+    const char* text;
+};
+
+struct FieldCase
+{
+    const char* name;
+    std::vector<FieldStep> steps;
+    std::vector<Outcome> outcomes;
+};
+
+const FieldCase kFieldCases[] = {
+    { "ClickThenClick",
+      { { Op::Click, kLateMixRow, "" }, { Op::DoubleClick, kWetMixRow, "" }, { Op::Type, 0, "9" }, { Op::End, 0, "Escape" } },
+      { { kLateMix, NAN, Heard::Nothing }, { kWetMix, 0.09f, Heard::Gesture } } },
+    { "TypedThenClick",
+      { { Op::DoubleClick, kLateMixRow, "" },
+        { Op::Type, 0, "33" },
+        { Op::DoubleClick, kWetMixRow, "" },
+        { Op::Type, 0, "9" },
+        { Op::End, 0, "Return" } },
+      { { kLateMix, NAN, Heard::Nothing }, { kWetMix, 0.09f, Heard::Gesture } } },
+    { "TypedThenTab",
+      { { Op::DoubleClick, kLateMixRow, "" }, { Op::Type, 0, "33" }, { Op::Tab, 0, "" }, { Op::Type, 0, "9" }, { Op::End, 0, "Escape" } },
+      { { kLateMix, 0.33f, Heard::Gesture }, { kWetMix, 0.09f, Heard::Gesture } } },
+    { "TabThenClick",
+      { { Op::DoubleClick, kLateMixRow, "" },
+        { Op::Tab, 0, "" },
+        { Op::DoubleClick, kOutputGainRow, "" },
+        { Op::Type, 0, "-6" },
+        { Op::End, 0, "Return" } },
+      { { kLateMix, NAN, Heard::Any }, { kWetMix, NAN, Heard::Nothing }, { kOutputGain, -6.0f, Heard::Gesture } } },
+    { "BackToTheFirst",
+      { { Op::DoubleClick, kLateMixRow, "" },
+        { Op::Type, 0, "33" },
+        { Op::DoubleClick, kWetMixRow, "" },
+        { Op::Type, 0, "1" },
+        { Op::DoubleClick, kLateMixRow, "" },
+        { Op::Type, 0, "7" },
+        { Op::End, 0, "Return" } },
+      { { kLateMix, 0.07f, Heard::Gesture }, { kWetMix, NAN, Heard::Nothing } } },
+};
+
+class DesktopFieldToField : public DesktopValueFields,
+                            public ::testing::WithParamInterface<std::tuple<FieldCase, bool, bool>>
+{
+};
+
+// At most one field is edited: a click on a field gives it the keys and
+// ends an edit elsewhere without applying it; Tab and the keys that end an
+// edit apply it.
+TEST_P(DesktopFieldToField, TheClickedFieldGetsTheKeysAndOnlyItsEditApplies)
+{
+    const FieldCase c = std::get<0>(GetParam());
+    instantClicks = std::get<2>(GetParam());
+    if (!OpenDesktop(std::get<1>(GetParam())))
+    {
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
+        return;
+    }
+    const std::vector<float> before = Values();
+    hostEvents.clear();
+    DesktopScript s;
+    s.describe = [this] { return Describe(); };
+    auto row = std::make_shared<int>(-1); // the field being edited
+    for (const FieldStep& step : c.steps)
+    {
+        switch (step.op)
+        {
+        case Op::Click:
+        case Op::DoubleClick: {
+            const int r = step.row;
+            const std::string what = "value field " + std::to_string(r);
+            AddHeldClickCentre(s, what, *Field(r), step.op == Op::DoubleClick ? 2 : 1);
+            s.then(what + " is being edited with the keyboard", [this, r] { return FieldEdited(r); }, [this, r, row] {
+                *row = r;
+                ExpectFields(r, "once it was clicked");
+            });
+            break;
+        }
+        case Op::Type: {
+            const std::string typed = step.text;
+            s.act("type " + typed, [typed] { desk::Type(typed); });
+            s.then("the field shows " + typed,
+                   [this, row, typed] { return Field(*row)->getText() == juce::String(typed); });
+            break;
+        }
+        case Op::Tab:
+            s.act("Tab", [] { desk::Key("Tab"); });
+            s.then("the next field is being edited, all of it selected",
+                   [this, row] {
+                       OvEditText* next = Field(*row + 1);
+                       return FieldEdited(*row + 1) && next->getSelectionStart() == 0
+                              && next->getSelectionEnd() == next->getText().length();
+                   },
+                   [this, row] {
+                       ++*row;
+                       ExpectFields(*row, "after Tab");
+                   });
+            break;
+        case Op::End: {
+            const std::string key = step.text;
+            s.act(key, [key] { desk::Key(key.c_str()); });
+            s.then("the edit is over and the host has the keys",
+                   [this] { return NoFieldEdited() && HostHasTheKeys(); },
+                   [this, key] { ExpectFields(-1, "after " + key); });
+            break;
+        }
+        }
+    }
+    ASSERT_TRUE(s.run()) << s.failure;
+    ExpectOutcomes(c.outcomes, before);
+    // Nothing else moved.
+    const auto now = Values();
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        bool listed = false;
+        for (const Outcome& o : c.outcomes)
+            listed = listed || o.param == (int)i;
+        if (!listed)
+        {
+            EXPECT_EQ(now[i], before[i]) << "parameter " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DesktopFieldToField,
+    ::testing::Combine(::testing::ValuesIn(kFieldCases), ::testing::Bool(), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<FieldCase, bool, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<2>(info.param) ? "_InstantClicks" : "")
+               + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer");
+    });
+
+// A click on the panel background commits the edit: the parameter takes
+// the typed value, the host hears it in a gesture, and the field shows it
+// as its unit formats it.
+struct PanelCase
+{
+    const char* name;
+    int row;
+    int param;
+    const char* typed;
+    float plain;
+};
+
+const PanelCase kPanelCases[] = {
+    { "LateMix", kLateMixRow, kLateMix, "33", 0.33f },
+    { "OutputGain", kOutputGainRow, kOutputGain, "-6", -6.0f },
+};
+
+class DesktopPanelCommit : public DesktopValueFields,
+                           public ::testing::WithParamInterface<std::tuple<PanelCase, bool>>
+{
+};
+
+TEST_P(DesktopPanelCommit, AClickOnThePanelAppliesTheTypedValue)
+{
+    const PanelCase c = std::get<0>(GetParam());
+    if (!OpenDesktop(std::get<1>(GetParam())))
+    {
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
+        return;
+    }
+    const std::vector<float> before = Values();
+    hostEvents.clear();
+    OvEditText* field = Field(c.row);
+    const std::string typed = c.typed;
+    DesktopScript s;
+    s.describe = [this] { return Describe(); };
+    AddHeldClickCentre(s, "the value field", *field, 2);
+    s.then("the field is being edited with the keyboard", [this, c] { return FieldEdited(c.row); },
+           [typed] { desk::Type(typed); });
+    s.then("the field shows " + typed, [field, typed] { return field->getText() == juce::String(typed); });
+    AddHeldClick(s, "the panel", editor->getBackground(), { 8, 330 });
+    s.then("the edit is over and the host has the keys", [this] { return NoFieldEdited() && HostHasTheKeys(); });
+    ASSERT_TRUE(s.run()) << s.failure;
+    ExpectOutcomes({ { c.param, c.plain, Heard::Gesture } }, before);
+    EXPECT_EQ(hostEvents.of(hostEvents.begun, c.param), 1);
+    EXPECT_EQ(field->getText(), ValueText(c.param));
+    ExpectFields(-1, "after the panel click");
+    const auto now = Values();
+    for (size_t i = 0; i < now.size(); ++i)
+        if ((int)i != c.param)
+        {
+            EXPECT_EQ(now[i], before[i]) << "parameter " << i;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DesktopPanelCommit, ::testing::Combine(::testing::ValuesIn(kPanelCases), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<PanelCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer");
+    });
+
+// Any other press ends an edit without applying it: the parameter keeps its
+// value, the host hears nothing of it, the field shows the value in force at
+// once, and the next edit starts from that value.
+enum class Away
+{
+    Knob,
+    Button,
+    MenuBarButton,
+    SelectorMenu,
+    PresetMenu,
+    Display,
+    XYPad,
+    Host,
+};
+
+struct AwayCase
+{
+    Away away;
+    const char* name;
+};
+
+const AwayCase kAwayCases[] = {
+    { Away::Knob, "Knob" },
+    { Away::Button, "Button" },
+    { Away::MenuBarButton, "MenuBarButton" },
+    { Away::SelectorMenu, "SelectorMenu" },
+    { Away::PresetMenu, "PresetMenu" },
+    { Away::Display, "Display" },
+    { Away::XYPad, "XYPad" },
+    { Away::Host, "Host" },
+};
+
+class DesktopClickAway : public DesktopValueFields, public ::testing::WithParamInterface<std::tuple<AwayCase, bool>>
+{
+};
+
+TEST_P(DesktopClickAway, AnotherPressEndsTheEditWithoutApplyingIt)
+{
+    constexpr int kHostMargin = 60;
+    const AwayCase c = std::get<0>(GetParam());
+    if (!OpenDesktop(std::get<1>(GetParam()), kHostMargin))
+    {
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
+        return;
+    }
+    const std::vector<float> before = Values();
+    const juce::String shownBefore = ValueText(kLateMix);
+    hostEvents.clear();
+    OvEditText* field = Field(kLateMixRow);
+    DesktopScript s;
+    s.describe = [this] { return Describe(); };
+    AddLateMixTypedOver(s);
+    OvPluginMenuBar& bar = editor->getMenuBar();
+    switch (c.away)
+    {
+    case Away::Knob:
+        AddHeldClickCentre(s, "the Late Decay knob", *editor->getKnob(kLateDecayRow));
+        break;
+    case Away::Button:
+        AddHeldClickCentre(s, "Env Enable", editor->getEnvEnableButton());
+        break;
+    case Away::MenuBarButton:
+        AddHeldClickCentre(s, "bypass", bar.getBypassButton());
+        break;
+    case Away::SelectorMenu:
+        AddMenuOpenedAndClosed(s, "the reflection type's text", editor->getReflTypePopup());
+        break;
+    case Away::PresetMenu:
+        AddMenuOpenedAndClosed(s, "the preset menu button", bar.getPresetButton());
+        break;
+    case Away::Display:
+        AddHeldClickCentre(s, "the energy-decay display", *editor->getEdrDisplay());
+        break;
+    case Away::XYPad:
+        AddHeldClickCentre(s, "the XY pad", *editor->getXYControl());
+        break;
+    case Away::Host:
+        AddHeldClick(s, "the host's window", *host, { 20, editor->getHeight() + kHostMargin / 2 }, 1, false);
+        s.then("the host has the keys", [this] { return HostHasTheKeys(); });
+        break;
+    }
+    s.then("the edit is over", [this] { return NoFieldEdited(); }, [this, field, shownBefore] {
+        EXPECT_EQ(field->getText(), shownBefore);
+        ExpectFields(-1, "right after the press");
+        ExpectOutcomes({ { kLateMix, NAN, Heard::Nothing } }, Values());
+    });
+    // The next edit starts from the value in force: Escape commits it as
+    // shown.
+    AddHeldClickCentre(s, "Late Mix again", *field);
+    s.then("Late Mix is being edited again", [this] { return FieldEdited(kLateMixRow); },
+           [field, shownBefore] {
+               EXPECT_EQ(field->getText(), shownBefore);
+               desk::Key("Escape");
+           });
+    s.then("that edit is over and the host has the keys", [this] { return NoFieldEdited() && HostHasTheKeys(); });
+    ASSERT_TRUE(s.run()) << s.failure;
+    EXPECT_EQ(ValueText(kLateMix), shownBefore);
+    EXPECT_NEAR(processor->getParamNormalised(kLateMix), before[kLateMix], 0.006f);
+    EXPECT_EQ(field->getText(), shownBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DesktopClickAway, ::testing::Combine(::testing::ValuesIn(kAwayCases), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<AwayCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer");
+    });
+
+class DesktopKeyboardLoss : public DesktopValueFields, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void TearDown() override
+    {
+        desk::DestroyOtherWindow(other);
+        DesktopValueFields::TearDown();
+    }
+    unsigned long other = 0;
+};
+
+// Another program takes the keyboard while a value field is edited and the
+// pointer rests over the editor: no press follows, and the edit ends
+// unapplied; the keys go to that program.
+TEST_P(DesktopKeyboardLoss, ALastingLossOfTheKeyboardEndsTheEditUnapplied)
+{
+    if (!OpenDesktop(GetParam()))
+    {
+        if (!skipReason.empty())
+            GTEST_SKIP() << skipReason;
+        return;
+    }
+    const std::vector<float> before = Values();
+    const juce::String shownBefore = ValueText(kLateMix);
+    hostEvents.clear();
+    OvEditText* field = Field(kLateMixRow);
+    DesktopScript s;
+    s.describe = [this] { return Describe(); };
+    AddLateMixTypedOver(s);
+    s.act("another program opens a window", [this] { other = desk::OpenOtherWindow(); });
+    s.then("the other program's window is up", [this] { return desk::WindowIsViewable(other); },
+           [this] { desk::FocusOn(other); });
+    s.then("it has the keyboard", [this] { return desk::FocusWindow() == other; });
+    // The window waits a moment for a press that may have taken the keyboard.
+    s.then("the edit is over and the field shows the value in force",
+           [this, field, shownBefore] { return NoFieldEdited() && field->getText() == shownBefore; },
+           [this] {
+               ExpectFields(-1, "after the keyboard went");
+               EXPECT_FALSE(Field(kLateMixRow)->isEditPending());
+               desk::Type("5");
+               desk::Key("Return");
+           });
+    ASSERT_TRUE(s.run()) << s.failure;
+    DeliverPendingMessages();
+    ExpectOutcomes({ { kLateMix, NAN, Heard::Nothing } }, before);
+    EXPECT_EQ(Values(), before);
+    EXPECT_EQ(field->getText(), shownBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopKeyboardLoss, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "WindowManager" : "BareServer");
                          });
