@@ -29,7 +29,7 @@ void OvPresetMgr::ShowUserPresetManager()
     {
         PresetMgrWindow window;
         window.setPresets(rows);
-        OvShowModalOnTop(window, editor.getComponent());
+        OvShowWindowOnTop(window, editor.getComponent());
         result = window.runModalLoop();
         // Deleted rows were freed by the window; the rest are ours again.
         remaining = window.getPresets();

@@ -192,12 +192,59 @@ Result WithXWindow(juce::Component& c, Result otherwise, Fn&& fn)
 }
 #endif
 
+// Where the keyboard goes in `window` when it opens, beyond JUCE's own
+// choice: a file chooser's name field (JUCE gives the keyboard to the
+// chooser's window itself, where typing, Tab and the arrows do nothing).
+// Null for JUCE's choice.
+juce::TextEditor* KeyboardTargetOf(juce::Component& window)
+{
+    juce::Array<juce::Component*> pending{ &window };
+    while (!pending.isEmpty())
+    {
+        juce::Component* c = pending.removeAndReturn(0);
+        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*>(c))
+        {
+            for (auto* child : browser->getChildren())
+                if (auto* field = dynamic_cast<juce::TextEditor*>(child))
+                    if (field->isVisible() && !field->isReadOnly())
+                        return field;
+            return nullptr;
+        }
+        for (auto* child : c->getChildren())
+            pending.add(child);
+    }
+    return nullptr;
+}
+
+// Clicks the button of `window` that Escape stands for (a chooser's
+// Cancel), as Escape does while no text field takes it.
+void PressEscapeButton(juce::Component& window)
+{
+    const juce::KeyPress escape(juce::KeyPress::escapeKey);
+    juce::Array<juce::Component*> pending{ &window };
+    while (!pending.isEmpty())
+    {
+        juce::Component* c = pending.removeAndReturn(0);
+        if (auto* button = dynamic_cast<juce::Button*>(c))
+            if (button->isRegisteredForShortcut(escape) && button->isEnabled())
+            {
+                button->triggerClick();
+                return;
+            }
+        for (auto* child : c->getChildren())
+            pending.add(child);
+    }
+}
+
 // Keeps one window over its owner until it is up, raised and focused. It
 // deletes itself when done, or goes with JUCE's shutdown.
 class FrontKeeper : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
-    FrontKeeper(juce::Component* window, juce::Component* owner) : window(window), owner(owner)
+    // Without `transient` the window is not marked as the owner's transient
+    // (a window manager would iconify the owner with it).
+    FrontKeeper(juce::Component* window, juce::Component* owner, bool transient = true)
+        : window(window), owner(owner), transient(transient)
     {
         if (window != nullptr)
             markTransient();
@@ -211,6 +258,8 @@ private:
     void markTransient()
     {
         transientSet = true;
+        if (!transient)
+            return;
 #if JUCE_LINUX || JUCE_BSD
         ::Display* display = XDisplay();
         if (display == nullptr || window == nullptr || owner == nullptr)
@@ -235,6 +284,8 @@ private:
             return false;
         const auto* focused = juce::Component::getCurrentlyFocusedComponent();
         const bool juceFocusInside = focused != nullptr && (focused == window.getComponent() || window->isParentOf(focused));
+        if (auto* target = KeyboardTargetOf(*window); target != nullptr && !target->hasKeyboardFocus(true))
+            return false;
         return peer->isFocused() && juceFocusInside;
     }
 
@@ -279,6 +330,8 @@ private:
             finish();
             return;
         }
+        if (!targetPrepared)
+            prepareKeyboardTarget();
         // A window opened over this one (a dialog of its own) has it now.
         if (window->isCurrentlyBlockedByAnotherModalComponent())
         {
@@ -323,6 +376,28 @@ private:
             window->grabKeyboardFocus();
     }
 
+    // A window whose keyboard belongs in one field (a file chooser's name)
+    // is set up as the Save As dialog is: the window itself does not want
+    // the keyboard, and the field comes first in its focus order, so that
+    // JUCE hands the keyboard to the field whenever the window gets it
+    // (also when the server's focus event comes after our own request).
+    void prepareKeyboardTarget()
+    {
+        targetPrepared = true;
+        auto* target = KeyboardTargetOf(*window);
+        if (target == nullptr)
+            return;
+        window->setWantsKeyboardFocus(false);
+        target->setExplicitFocusOrder(1);
+        // The field takes every key: Escape there closes the chooser, as
+        // it does with the keyboard on the window.
+        if (!target->onEscapeKey)
+            target->onEscapeKey = [w = juce::Component::SafePointer<juce::Component>(window)] {
+                if (w != nullptr)
+                    PressEscapeButton(*w);
+            };
+    }
+
     void finish()
     {
         stopTimer();
@@ -331,7 +406,9 @@ private:
 
     juce::Component::SafePointer<juce::Component> window;
     juce::Component::SafePointer<juce::Component> owner;
+    bool transient = true;
     bool transientSet = false;
+    bool targetPrepared = false;
     int elapsedMs = 0;
 };
 } // namespace
@@ -473,6 +550,11 @@ void OvTakeKeysForMenu(juce::Component& c)
 void OvShowModalOnTop(juce::Component& window, juce::Component* owner)
 {
     new FrontKeeper(&window, owner); // deletes itself
+}
+
+void OvShowWindowOnTop(juce::Component& window, juce::Component* owner)
+{
+    new FrontKeeper(&window, owner, false); // deletes itself
 }
 
 void OvShowNextModalOnTop(juce::Component* owner)
