@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -610,9 +611,9 @@ TEST_F(DesktopScaleChild, DISABLED_OpenWithStoredScale)
     ASSERT_TRUE(RunMessagesUntil([this] { return desk::IsMapped(*editor) && desk::IsWindowMapped(host); }, 10000));
     editor->repaint();
     RunMessagesUntil([] { return false; }, 500); // painted meanwhile
-    std::printf("read %d drawn %.4f errors %d clamp logged %d\n", processor->GetInterfaceScale(),
-                (double)juce::Desktop::getInstance().getGlobalScaleFactor(), DisplayErrorCount(),
-                (int)LogCapture::Contains("InterfaceScale"));
+    std::printf("read %d drawn %.4f bound %d errors %d clamp logged %d\n", processor->GetInterfaceScale(),
+                (double)juce::Desktop::getInstance().getGlobalScaleFactor(), editor->getLargestDrawnScale(),
+                DisplayErrorCount(), (int)LogCapture::Contains("InterfaceScale"));
     std::fflush(stdout);
 }
 
@@ -620,16 +621,15 @@ struct ScaleRow
 {
     const char* stored;
     int readBack;
-    bool clamped;
 };
 
 const ScaleRow kScaleRows[] = {
-    { "5000", 5000, true },
-    { "100000", 100000, true },
-    { "1000000000", 1000000000, true },
-    { "1e9", 1, false }, // JUCE reads the digits before the "e"
-    { "300", 300, true },
-    { "150", 150, false },
+    { "5000", 5000 }, // JUCE's window image overflowed its size arithmetic
+    { "100000", 100000 },         // took 2 GB, then crashed
+    { "1000000000", 1000000000 }, // X refused the window (BadValue)
+    { "1e9", 1 },                 // JUCE reads the digits before the "e"
+    { "300", 300 },               // not offered, kept as written
+    { "150", 150 },
 };
 
 // One row in its own child: what it read and drew.
@@ -645,23 +645,26 @@ void CheckScaleRow(const ScaleRow& row)
     ASSERT_FALSE(child.timedOut) << child.output;
     ASSERT_EQ(child.signal, 0) << child.output;
     ASSERT_EQ(child.exitCode, 0) << child.output;
-    int read = 0, errors = -1, logged = -1;
+    int read = 0, bound = 0, errors = -1, logged = -1;
     double drawn = 0.0;
     const auto at = child.output.find("read ");
     ASSERT_NE(at, std::string::npos) << child.output;
-    ASSERT_EQ(std::sscanf(child.output.c_str() + at, "read %d drawn %lf errors %d clamp logged %d", &read, &drawn,
-                          &errors, &logged),
-              4)
+    ASSERT_EQ(std::sscanf(child.output.c_str() + at, "read %d drawn %lf bound %d errors %d clamp logged %d", &read,
+                          &drawn, &bound, &errors, &logged),
+              5)
         << child.output;
     EXPECT_EQ(read, row.readBack);
     EXPECT_EQ(errors, 0) << "X errors";
-    // The test's screen is 1280 x 1024: the window fits at 200 %, the
-    // largest scale offered.
-    if (row.clamped)
-        EXPECT_NEAR(drawn, 2.0, 1e-4);
-    else
-        EXPECT_NEAR(drawn, row.readBack / 100.0, 1e-4);
-    EXPECT_EQ(logged, row.clamped ? 1 : 0);
+    // At least the largest scale offered, at most what the largest display
+    // holds beyond it; the test's own screen (1280 x 1024) holds 200 %.
+    EXPECT_GE(bound, 200);
+    EXPECT_LE(bound, 1000);
+    if (std::getenv("BR_TEST_SHARED_DISPLAY") == nullptr)
+    {
+        EXPECT_EQ(bound, 200);
+    }
+    EXPECT_NEAR(drawn, std::min(read, bound) / 100.0, 1e-4);
+    EXPECT_EQ(logged, read > bound ? 1 : 0);
 }
 
 TEST(DesktopScale, AStoredScaleBeyondTheOfferedOnesOpensAtABoundedScale)
