@@ -192,27 +192,36 @@ Result WithXWindow(juce::Component& c, Result otherwise, Fn&& fn)
 }
 #endif
 
+// The first component of type T below `root` (root included), breadth
+// first, for which found(T&) holds; null for none.
+template <typename T, typename Found>
+T* FindFirst(juce::Component& root, Found&& found)
+{
+    juce::Array<juce::Component*> pending{ &root };
+    while (!pending.isEmpty())
+    {
+        juce::Component* c = pending.removeAndReturn(0);
+        if (auto* t = dynamic_cast<T*>(c); t != nullptr && found(*t))
+            return t;
+        for (auto* child : c->getChildren())
+            pending.add(child);
+    }
+    return nullptr;
+}
+
 // Where the keyboard goes in `window` when it opens, beyond JUCE's own
 // choice: a file chooser's name field (JUCE gives the keyboard to the
 // chooser's window itself, where typing, Tab and the arrows do nothing).
 // Null for JUCE's choice.
 juce::TextEditor* KeyboardTargetOf(juce::Component& window)
 {
-    juce::Array<juce::Component*> pending{ &window };
-    while (!pending.isEmpty())
-    {
-        juce::Component* c = pending.removeAndReturn(0);
-        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*>(c))
-        {
-            for (auto* child : browser->getChildren())
-                if (auto* field = dynamic_cast<juce::TextEditor*>(child))
-                    if (field->isVisible() && !field->isReadOnly())
-                        return field;
-            return nullptr;
-        }
-        for (auto* child : c->getChildren())
-            pending.add(child);
-    }
+    auto* browser = FindFirst<juce::FileBrowserComponent>(window, [](auto&) { return true; });
+    if (browser == nullptr)
+        return nullptr;
+    for (auto* child : browser->getChildren())
+        if (auto* field = dynamic_cast<juce::TextEditor*>(child))
+            if (field->isVisible() && !field->isReadOnly())
+                return field;
     return nullptr;
 }
 
@@ -221,19 +230,9 @@ juce::TextEditor* KeyboardTargetOf(juce::Component& window)
 void PressEscapeButton(juce::Component& window)
 {
     const juce::KeyPress escape(juce::KeyPress::escapeKey);
-    juce::Array<juce::Component*> pending{ &window };
-    while (!pending.isEmpty())
-    {
-        juce::Component* c = pending.removeAndReturn(0);
-        if (auto* button = dynamic_cast<juce::Button*>(c))
-            if (button->isRegisteredForShortcut(escape) && button->isEnabled())
-            {
-                button->triggerClick();
-                return;
-            }
-        for (auto* child : c->getChildren())
-            pending.add(child);
-    }
+    if (auto* button = FindFirst<juce::Button>(
+            window, [&escape](juce::Button& b) { return b.isRegisteredForShortcut(escape) && b.isEnabled(); }))
+        button->triggerClick();
 }
 
 // Keeps one window over its owner until it is up, raised and focused. It
