@@ -31,6 +31,9 @@ void OvPresetMgr::ShowUserPresetManager()
         window.setPresets(rows);
         OvShowWindowOnTop(window, editor.getComponent());
         result = window.runModalLoop();
+        // Minimised, not cancelled: the loop goes on until the user ends it.
+        while (result == 0 && window.wasMinimisedAway() && (editor != nullptr || !hadEditor))
+            result = window.runModalLoop();
         // Deleted rows were freed by the window; the rest are ours again.
         remaining = window.getPresets();
     }
