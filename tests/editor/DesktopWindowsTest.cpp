@@ -191,22 +191,25 @@ protected:
         return text;
     }
 
-    // A click on `c` as a user makes it: the press, then after holdMs the
-    // release (0: both at once, as a touch screen, an accessibility tool
-    // or xdotool's click send them).
+    // A click on the target as a user makes it, at its centre or at the
+    // point `where` gives (its local coordinates): the press, then after
+    // holdMs the release (0: both at once, as a touch screen, an
+    // accessibility tool or xdotool's click send them).
+    using Where = std::function<juce::Point<int>(juce::Component&)>;
     static void AddClick(DesktopScript& s, const std::string& what, std::function<juce::Component*()> target,
-                         int holdMs)
+                         int holdMs, Where where = {})
     {
         auto pressedAt = std::make_shared<juce::uint32>(0);
         s.then("press " + what, [target] { return target() != nullptr; },
-               [target, pressedAt, holdMs] {
+               [target, pressedAt, holdMs, where] {
                    juce::Component* c = target();
+                   const auto at = where ? where(*c) : c->getLocalBounds().getCentre();
                    if (holdMs == 0)
                    {
-                       desk::ClickCentre(*c);
+                       desk::Click(*c, at);
                        return;
                    }
-                   desk::Press(*c, c->getLocalBounds().getCentre());
+                   desk::Press(*c, at);
                    *pressedAt = juce::Time::getMillisecondCounter();
                });
         if (holdMs > 0)
@@ -434,58 +437,103 @@ protected:
         auto* presetButton = &editor->getMenuBar().getPresetButton();
         AddClick(s, "the preset menu button", [presetButton] { return presetButton; }, 80);
         AddMenuItemClick(s, "User Preset Manager");
-        s.then("the preset manager is up on top with the keyboard", [] {
+        s.then("the preset manager is up on top with the keyboard", [this] {
             auto* w = Manager();
+            opened = w;
             return w != nullptr && desk::IsMapped(*w) && desk::HasKeyboard(*w) && desk::TopWindow() == desk::WindowOf(*w);
         });
     }
 
+    // Minimised (under a window manager; without one nothing minimises),
+    // and for half a second the host stays on screen and the manager open.
+    void AddMinimisedAWhile(DesktopScript& s)
+    {
+        s.then("the preset manager is minimised", [this] {
+            if (opened == nullptr)
+            {
+                ADD_FAILURE() << "minimising closed the preset manager";
+                return true;
+            }
+            return !withWm || desk::WmState(*opened) == 3;
+        });
+        s.then("for a while the host stays on screen and the manager open",
+               [this, since = std::make_shared<juce::uint32>(0)] {
+                   if (*since == 0)
+                       *since = juce::Time::getMillisecondCounter();
+                   if (!HostOnScreen())
+                   {
+                       ADD_FAILURE() << "the host window went with the preset manager (WM_STATE "
+                                     << desk::WmStateOf(host) << ")";
+                       return true;
+                   }
+                   // (JUCE ends the modal state of a window that stops
+                   // showing; the window is run modally again at once.)
+                   if (opened == nullptr)
+                   {
+                       ADD_FAILURE() << "minimising closed the preset manager";
+                       return true;
+                   }
+                   return juce::Time::getMillisecondCounter() - *since >= 500;
+               });
+    }
+
+    // A click on the editor, which the manager's modal loop blocks, brings
+    // the manager back on top with the keyboard.
+    void AddRestore(DesktopScript& s)
+    {
+        AddClick(s, "the editor", [this] { return Manager() != nullptr ? &editor->getBackground() : nullptr; }, 80);
+        s.then("the preset manager is back on top with the keyboard", [this] {
+            auto* w = Manager();
+            return w != nullptr && desk::IsMapped(*w) && desk::HasKeyboard(*w) && desk::TopWindow() == desk::WindowOf(*w)
+                   && HostOnScreen();
+        });
+    }
+
     bool withWm = false;
+    // The preset manager's window once it is up; null when it is gone.
+    juce::Component::SafePointer<PresetMgrWindow> opened;
 };
 
-TEST_P(DesktopPresetManager, MinimisingItLeavesTheHostOnScreen)
+// Minimised from its title bar, the manager goes alone; restored (a click
+// on the editor, which its modal loop blocks, brings it back), it goes on
+// with what was done in it.
+TEST_P(DesktopPresetManager, MinimisingItLeavesTheHostOnScreenAndKeepsTheEdits)
 {
     withWm = GetParam();
     BR_OPEN_DESKTOP_OR_SKIP(withWm);
     editor->getPresetMgr().SaveAsNewPreset("Mine");
+    editor->getPresetMgr().SaveAsNewPreset("Yours");
 
     DesktopScript s;
     s.describe = [this] { return Describe(); };
     AddOpenManager(s);
-    // The title bar's minimise button, as the user clicks it.
+    AddClick(
+        s, "the first row",
+        [] {
+            return Manager() != nullptr ? (juce::Component*)&Manager()->getContent().getListEditor().getListBox()
+                                        : nullptr;
+        },
+        80, [](juce::Component& list) { return ((juce::ListBox&)list).getRowPosition(0, true).getCentre(); });
+    s.then("the first row is selected", [] {
+        return Manager() != nullptr && Manager()->getContent().getListEditor().getListBox().getSelectedRow(0) == 0;
+    });
+    AddClick(s, "Delete", [] { return Manager() != nullptr ? &Manager()->getContent().getDeleteButton() : nullptr; },
+             80);
+    s.then("one row is left", [] { return Manager() != nullptr && Manager()->getPresets().size() == 1; });
     AddClick(s, "the minimise button", [] { return Manager() != nullptr ? Manager()->getMinimiseButton() : nullptr; },
              80);
-    s.then("the preset manager is minimised",
-           [this] { return Manager() != nullptr && (withWm ? desk::WmState(*Manager()) == 3 : true); });
-    s.then("for a while the host stays on screen", [this, since = std::make_shared<juce::uint32>(0)] {
-        if (*since == 0)
-            *since = juce::Time::getMillisecondCounter();
-        if (!HostOnScreen())
-        {
-            ADD_FAILURE() << "the host window went with the preset manager (WM_STATE " << desk::WmStateOf(host) << ")";
-            return true;
-        }
-        return juce::Time::getMillisecondCounter() - *since >= 500;
-    });
-    // A click on the editor, which the manager's modal loop blocks, brings
-    // the manager back with the keyboard.
-    AddClick(s, "the editor", [this] { return &editor->getBackground(); }, 80);
-    s.then("the preset manager is back on top with the keyboard",
-           [] {
-               auto* w = Manager();
-               return w != nullptr && desk::IsMapped(*w) && desk::HasKeyboard(*w)
-                      && desk::TopWindow() == desk::WindowOf(*w);
-           },
-           [] { desk::Key("Escape"); });
-    s.then("the host is on screen", [this] { return HostOnScreen(); },
-           [] { desk::ClickCentre(*Manager()->getCloseButton()); });
-    s.then("the close button closes it", [] { return Modal() == nullptr; });
+    AddMinimisedAWhile(s);
+    AddRestore(s);
+    AddClick(s, "OK", [] { return Manager() != nullptr ? &Manager()->getContent().getOkButton() : nullptr; }, 80);
+    s.then("OK closes it", [] { return Modal() == nullptr; });
     s.then("the host is still on screen", [this] { return HostOnScreen(); });
     ASSERT_TRUE(s.run()) << s.failure;
-    ASSERT_EQ(editor->getPresetBank().GetUserPresets().size(), 1);
+    const auto& user = editor->getPresetBank().GetUserPresets();
+    ASSERT_EQ(user.size(), 1);
+    EXPECT_STREQ(user[0]->name, "Yours");
 }
 
-// What a taskbar's or a pager's minimise does, with the host window staying.
+// What a taskbar's or a pager's minimise does; then the close button.
 TEST_P(DesktopPresetManager, IconifiedByTheDesktopItLeavesTheHostOnScreen)
 {
     withWm = GetParam();
@@ -498,21 +546,13 @@ TEST_P(DesktopPresetManager, IconifiedByTheDesktopItLeavesTheHostOnScreen)
     s.describe = [this] { return Describe(); };
     AddOpenManager(s);
     s.act("iconify it", [] { desk::Iconify(*Manager()); });
-    s.then("the preset manager is iconified", [] { return Manager() != nullptr && desk::WmState(*Manager()) == 3; });
-    s.then("for a while the host stays on screen", [this, since = std::make_shared<juce::uint32>(0)] {
-        if (*since == 0)
-            *since = juce::Time::getMillisecondCounter();
-        if (!HostOnScreen())
-        {
-            ADD_FAILURE() << "the host window went with the preset manager (WM_STATE " << desk::WmStateOf(host) << ")";
-            return true;
-        }
-        return juce::Time::getMillisecondCounter() - *since >= 500;
-    });
-    s.act("close it", [] { Manager()->closeButtonPressed(); });
-    s.then("closed", [] { return Modal() == nullptr; });
+    AddMinimisedAWhile(s);
+    AddRestore(s);
+    AddClick(s, "the close button", [] { return Manager() != nullptr ? Manager()->getCloseButton() : nullptr; }, 80);
+    s.then("the close button closes it", [] { return Modal() == nullptr; });
     s.then("the host is still on screen", [this] { return HostOnScreen(); });
     ASSERT_TRUE(s.run()) << s.failure;
+    ASSERT_EQ(editor->getPresetBank().GetUserPresets().size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DesktopPresetManager, ::testing::Bool(),
