@@ -357,6 +357,12 @@ void Br6Editor::mouseDown(const juce::MouseEvent& e)
 
 void Br6Editor::mouseUp(const juce::MouseEvent&)
 {
+    // A menu the press opened is still open (a click whose release comes
+    // with the press is heard inside the menu's loop): it keeps the keys,
+    // or it takes their loss for a switch to another application and
+    // closes. The control hands them back when the menu is done.
+    if (juce::Component::getCurrentlyModalComponent() != nullptr)
+        return;
     // JUCE's window takes the X keyboard focus at every press; without an
     // edit the host has it back.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();

@@ -11,7 +11,33 @@
 namespace
 {
 constexpr const char* kTag = "OvEditor";
+
+// Never drawn larger than this, whatever the displays say: at 1000 % the
+// window (6700 x 5120) is larger than any display made, its image (137 MB)
+// is far from the sizes where JUCE's image arithmetic overflows or X
+// refuses a window (32767 pixels a side).
+constexpr int kMaxDrawnScalePercent = 1000;
+
+// The largest scale at which a window of w x h unscaled pixels still fits on
+// the largest display, in percent (0 without displays).
+int LargestFittingScale(int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return 0;
+    auto& desktop = juce::Desktop::getInstance();
+    // The displays' areas are in scaled units; times the scale in force they
+    // are in unscaled pixels of the window.
+    const double scale = (double)desktop.getGlobalScaleFactor();
+    int best = 0;
+    for (const auto& display : desktop.getDisplays().displays)
+    {
+        const double fit = 100.0 * scale
+                           * juce::jmin((double)display.totalArea.getWidth() / w, (double)display.totalArea.getHeight() / h);
+        best = juce::jmax(best, (int)juce::jlimit(0.0, (double)kMaxDrawnScalePercent, fit));
+    }
+    return best;
 }
+} // namespace
 
 juce::Component* OvKeyboardFocusTraverser::getDefaultComponent(juce::Component*)
 {
@@ -63,8 +89,21 @@ void OvEditor::setShowValuePopups(bool) {}
 
 void OvEditor::setInterfaceScale(int percent)
 {
-    juce::Desktop::getInstance().setGlobalScaleFactor((float)percent / 100.0f);
+    const int drawn = juce::jmin(percent, getLargestDrawnScale());
+    if (drawn != percent && gOvLogLevel >= 2)
+        OvLogError(kTag, "InterfaceScale %d is drawn at %d", percent, drawn);
+    juce::Desktop::getInstance().setGlobalScaleFactor((float)drawn / 100.0f);
     setSize(baseWidth, baseHeight);
+}
+
+int OvEditor::getLargestDrawnScale() const
+{
+    int offered = 100;
+    for (int s : processor->getInterfaceScales())
+        offered = juce::jmax(offered, s);
+    const int w = baseWidth > 0 ? baseWidth : kDefaultWidth;
+    const int h = baseHeight > 0 ? baseHeight : kDefaultHeight;
+    return juce::jlimit(offered, juce::jmax(offered, kMaxDrawnScalePercent), LargestFittingScale(w, h));
 }
 
 void OvEditor::setMeterUpdateMsec(int) {}

@@ -42,7 +42,9 @@ public:
     virtual void setKnobDragMode(int mode);
     virtual void setShowValuePopups(bool show);
     // Process-wide desktop scale of percent / 100; the editor keeps its
-    // unscaled size.
+    // unscaled size. A percentage beyond getLargestDrawnScale is drawn at
+    // that (and logged): a hand-edited scale must not make a window too
+    // large for JUCE's image or the X server, or for memory.
     virtual void setInterfaceScale(int percent);
     virtual void setMeterUpdateMsec(int msec);
     // All values of a preset or bank were pushed (firstBank: by the first bank
@@ -77,6 +79,10 @@ public:
     OvProcessor* getProcessor() const { return processor; }
     // The processor's parameter at `index`, or null.
     juce::AudioProcessorParameter* getParameter(int index) const;
+    // The largest scale the editor is drawn at, in percent: the largest
+    // offered (getInterfaceScales), and beyond it as far as the window still
+    // fits on the largest display, at most 1000.
+    int getLargestDrawnScale() const;
     int getBaseWidth() const { return baseWidth; }
     int getBaseHeight() const { return baseHeight; }
     juce::TooltipWindow& getTooltipWindow() { return tooltipWindow.get(); }

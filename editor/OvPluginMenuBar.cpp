@@ -11,9 +11,55 @@
 #include "plugin/OvPresetMgr.h"
 #include "plugin/OvProcessor.h"
 
+#if JUCE_LINUX || JUCE_BSD
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
 namespace
 {
 constexpr const char* kTag = "OvPluginMenuBar";
+
+#if JUCE_LINUX || JUCE_BSD
+// Opens `file` as juce::File::startAsProcess does on Linux (the file itself
+// when it is an executable program, else the desktop's opener, xdg-open, in
+// a session of its own), without leaving a child behind: JUCE forks a shell
+// for it and never waits, so every call would leave an ended child in the
+// host until the host ends. Here a shell starts the command in the
+// background and ends at once, and is waited for; the command's process is
+// then nobody's child here, and the system takes it over.
+void StartWithoutChildLeft(const juce::File& file)
+{
+    const std::string path = file.getFullPathName().toStdString();
+    // The path goes in as the shell's $1, never as script text.
+    const bool program = ::access(path.c_str(), X_OK) == 0;
+    const char* script = program ? "\"$1\" </dev/null &" : "xdg-open \"$1\" </dev/null &";
+    const char* argv[] = { "sh", "-c", script, "sh", path.c_str(), nullptr };
+
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0)
+        return;
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+    {
+        if (gOvLogLevel >= 2)
+            OvLogError(kTag, "cannot start the shell for %s (error %d)", path.c_str(), rc);
+        return;
+    }
+    // The shell only starts the command; a host that reaps its children
+    // itself may have waited for it already (ECHILD).
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+    {
+    }
+}
+#endif
 
 // Strip index of each button, and the layout row it takes its place from.
 constexpr int kStripRows[9] = { 0, 1, 2, 3, 4, 5, 7, 8, 9 };
@@ -447,7 +493,11 @@ bool OvPluginMenuBar::OpenManualFile(const juce::File& manual)
 {
     if (manual.getFullPathName().isEmpty() || !manual.existsAsFile())
         return false;
+#if JUCE_LINUX || JUCE_BSD
+    StartWithoutChildLeft(manual);
+#else
     manual.startAsProcess(juce::String());
+#endif
     return true;
 }
 

@@ -130,7 +130,8 @@ public:
     bool getNewPresetName(juce::String& name);
 
     // Opens the manual with the shell's default action when it is an existing
-    // file; false (doing nothing) otherwise.
+    // file; false (doing nothing) otherwise. Nothing of the opener stays a
+    // child of the host.
     static bool OpenManualFile(const juce::File& manual);
 
     // For the editor and tests.

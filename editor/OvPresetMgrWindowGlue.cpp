@@ -29,8 +29,11 @@ void OvPresetMgr::ShowUserPresetManager()
     {
         PresetMgrWindow window;
         window.setPresets(rows);
-        OvShowModalOnTop(window, editor.getComponent());
+        OvShowWindowOnTop(window, editor.getComponent());
         result = window.runModalLoop();
+        // Minimised, not cancelled: the loop goes on until the user ends it.
+        while (result == 0 && window.wasMinimisedAway() && (editor != nullptr || !hadEditor))
+            result = window.runModalLoop();
         // Deleted rows were freed by the window; the rest are ours again.
         remaining = window.getPresets();
     }

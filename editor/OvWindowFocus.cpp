@@ -210,12 +210,58 @@ Result WithXWindow(juce::Component& c, Result otherwise, Fn&& fn)
 }
 #endif
 
+// The first component of type T below `root` (root included), breadth
+// first, for which found(T&) holds; null for none.
+template <typename T, typename Found>
+T* FindFirst(juce::Component& root, Found&& found)
+{
+    juce::Array<juce::Component*> pending{ &root };
+    while (!pending.isEmpty())
+    {
+        juce::Component* c = pending.removeAndReturn(0);
+        if (auto* t = dynamic_cast<T*>(c); t != nullptr && found(*t))
+            return t;
+        for (auto* child : c->getChildren())
+            pending.add(child);
+    }
+    return nullptr;
+}
+
+// Where the keyboard goes in `window` when it opens, beyond JUCE's own
+// choice: a file chooser's name field (JUCE gives the keyboard to the
+// chooser's window itself, where typing, Tab and the arrows do nothing).
+// Null for JUCE's choice.
+juce::TextEditor* KeyboardTargetOf(juce::Component& window)
+{
+    auto* browser = FindFirst<juce::FileBrowserComponent>(window, [](auto&) { return true; });
+    if (browser == nullptr)
+        return nullptr;
+    for (auto* child : browser->getChildren())
+        if (auto* field = dynamic_cast<juce::TextEditor*>(child))
+            if (field->isVisible() && !field->isReadOnly())
+                return field;
+    return nullptr;
+}
+
+// Clicks the button of `window` that Escape stands for (a chooser's
+// Cancel), as Escape does while no text field takes it.
+void PressEscapeButton(juce::Component& window)
+{
+    const juce::KeyPress escape(juce::KeyPress::escapeKey);
+    if (auto* button = FindFirst<juce::Button>(
+            window, [&escape](juce::Button& b) { return b.isRegisteredForShortcut(escape) && b.isEnabled(); }))
+        button->triggerClick();
+}
+
 // Keeps one window over its owner until it is up, raised and focused. It
 // deletes itself when done, or goes with JUCE's shutdown.
 class FrontKeeper : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
-    FrontKeeper(juce::Component* window, juce::Component* owner) : window(window), owner(owner)
+    // Without `transient` the window is not marked as the owner's transient
+    // (a window manager would iconify the owner with it).
+    FrontKeeper(juce::Component* window, juce::Component* owner, bool transient = true)
+        : window(window), owner(owner), transient(transient)
     {
         if (window != nullptr)
             markTransient();
@@ -229,6 +275,8 @@ private:
     void markTransient()
     {
         transientSet = true;
+        if (!transient)
+            return;
 #if JUCE_LINUX || JUCE_BSD
         ::Display* display = XDisplay();
         if (display == nullptr || window == nullptr || owner == nullptr)
@@ -253,6 +301,8 @@ private:
             return false;
         const auto* focused = juce::Component::getCurrentlyFocusedComponent();
         const bool juceFocusInside = focused != nullptr && (focused == window.getComponent() || window->isParentOf(focused));
+        if (auto* target = KeyboardTargetOf(*window); target != nullptr && !target->hasKeyboardFocus(true))
+            return false;
         return peer->isFocused() && juceFocusInside;
     }
 
@@ -297,6 +347,8 @@ private:
             finish();
             return;
         }
+        if (!targetPrepared)
+            prepareKeyboardTarget();
         // A window opened over this one (a dialog of its own) has it now.
         if (window->isCurrentlyBlockedByAnotherModalComponent())
         {
@@ -341,6 +393,28 @@ private:
             window->grabKeyboardFocus();
     }
 
+    // A window whose keyboard belongs in one field (a file chooser's name)
+    // is set up as the Save As dialog is: the window itself does not want
+    // the keyboard, and the field comes first in its focus order, so that
+    // JUCE hands the keyboard to the field whenever the window gets it
+    // (also when the server's focus event comes after our own request).
+    void prepareKeyboardTarget()
+    {
+        targetPrepared = true;
+        auto* target = KeyboardTargetOf(*window);
+        if (target == nullptr)
+            return;
+        window->setWantsKeyboardFocus(false);
+        target->setExplicitFocusOrder(1);
+        // The field takes every key: Escape there closes the chooser, as
+        // it does with the keyboard on the window.
+        if (!target->onEscapeKey)
+            target->onEscapeKey = [w = juce::Component::SafePointer<juce::Component>(window)] {
+                if (w != nullptr)
+                    PressEscapeButton(*w);
+            };
+    }
+
     void finish()
     {
         stopTimer();
@@ -349,7 +423,9 @@ private:
 
     juce::Component::SafePointer<juce::Component> window;
     juce::Component::SafePointer<juce::Component> owner;
+    bool transient = true;
     bool transientSet = false;
+    bool targetPrepared = false;
     int elapsedMs = 0;
 };
 } // namespace
@@ -578,6 +654,11 @@ void OvTakeKeysForMenu(juce::Component& c)
 void OvShowModalOnTop(juce::Component& window, juce::Component* owner)
 {
     new FrontKeeper(&window, owner); // deletes itself
+}
+
+void OvShowWindowOnTop(juce::Component& window, juce::Component* owner)
+{
+    new FrontKeeper(&window, owner, false); // deletes itself
 }
 
 void OvShowNextModalOnTop(juce::Component* owner)

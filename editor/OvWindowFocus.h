@@ -62,6 +62,13 @@ void OvWatchPressesElsewhere(juce::Component& c, std::function<bool()> stillEdit
 // own time) while the window lives, so call it just before the modal loop.
 void OvShowModalOnTop(juce::Component& window, juce::Component* owner);
 
-// The same for the next modal window that appears within the next seconds
-// (windows JUCE creates inside one call, such as a file chooser's).
+// The same for a window of its own that can be minimised (the preset
+// manager), without marking it as the owner's transient: a window manager
+// iconifies a window's transient-for owner with it, and the host's window
+// would go from the screen with it. It stays above its owner by being
+// always on top.
+void OvShowWindowOnTop(juce::Component& window, juce::Component* owner);
+
+// OvShowModalOnTop for the next modal window that appears within the next
+// seconds (windows JUCE creates inside one call, such as a file chooser's).
 void OvShowNextModalOnTop(juce::Component* owner);

@@ -225,5 +225,12 @@ PresetMgrWindow::~PresetMgrWindow()
 
 void PresetMgrWindow::closeButtonPressed()
 {
+    closeRequested = true;
     exitModalState(0);
+}
+
+bool PresetMgrWindow::wasMinimisedAway() const
+{
+    auto* peer = getPeer();
+    return !closeRequested && !isCurrentlyModal() && isVisible() && peer != nullptr && peer->isMinimised();
 }

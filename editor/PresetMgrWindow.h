@@ -117,12 +117,19 @@ public:
     // Ends the modal loop with 0.
     void closeButtonPressed() override;
 
+    // JUCE ends the modal loop of a window that stops showing, and a
+    // minimised window does not show: a loop that ended with 0 while the
+    // window is minimised, with no Cancel or close, ended by the minimise,
+    // which is no Cancel. The caller then runs the loop again.
+    bool wasMinimisedAway() const;
+
     void setPresets(const juce::Array<TextPreset*>& presets) { content.setPresets(presets); }
     juce::Array<TextPreset*> getPresets() { return content.getPresets(); }
     PresetMgrComponent& getContent() { return content; }
 
 private:
     PresetMgrComponent content;
+    bool closeRequested = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetMgrWindow)
 };

@@ -738,7 +738,8 @@ juce::Array<int> OvProcessor::getInterfaceScales()
 int OvProcessor::GetInterfaceScale()
 {
     // No upper limit: a scale the dialog does not offer (a hand-edited 300)
-    // is used as it stands, and the dialog then shows no choice selected.
+    // reads as it stands, and the dialog then shows no choice selected (the
+    // editor bounds the scale it draws at).
     const int stored = propsFile != nullptr ? propsFile->getIntValue("InterfaceScale", 0) : 0;
     return stored < 1 ? 100 : stored;
 }

@@ -11,6 +11,7 @@
 #if BR_TEST_HAVE_XTEST
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #endif
@@ -448,6 +449,106 @@ unsigned long TopWindow()
     const auto order = StackingOrder();
     return order.empty() ? 0 : order.back();
 }
+
+int WmState(juce::Component& c)
+{
+    return WmStateOf(WindowOf(c));
+}
+
+void Iconify(juce::Component& c)
+{
+    const Window w = (Window)WindowOf(c);
+    if (!Available() || w == 0)
+        return;
+    XIconifyWindow(Dpy(), w, DefaultScreen(Dpy()));
+    Send();
+}
+
+unsigned long OpenForeignWindow(const char* title, int w, int h)
+{
+    if (!Available())
+        return 0;
+    const int screen = DefaultScreen(Dpy());
+    const int x = (DisplayWidth(Dpy(), screen) - w) / 2;
+    const int y = (DisplayHeight(Dpy(), screen) - h) / 2;
+    const Window win = XCreateSimpleWindow(Dpy(), Root(), x, y, (unsigned)w, (unsigned)h, 0,
+                                           BlackPixel(Dpy(), screen), BlackPixel(Dpy(), screen));
+    if (win == 0)
+        return 0;
+    XStoreName(Dpy(), win, title);
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(Dpy(), win, &hints);
+    XSizeHints size{};
+    size.flags = PPosition | PSize;
+    size.x = x;
+    size.y = y;
+    size.width = w;
+    size.height = h;
+    XSetWMNormalHints(Dpy(), win, &size);
+    XMapRaised(Dpy(), win);
+    // Without a window manager nobody else gives it the keyboard.
+    if (!WindowManagerRunning())
+    {
+        XSync(Dpy(), False);
+        for (int i = 0; i < 200; ++i)
+        {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(Dpy(), win, &a) && a.map_state == IsViewable)
+                break;
+            usleep(5000);
+        }
+        XSetInputFocus(Dpy(), win, RevertToParent, CurrentTime);
+    }
+    Send();
+    return win;
+}
+
+void CloseForeignWindow(unsigned long window)
+{
+    if (!Available() || window == 0)
+        return;
+    XDestroyWindow(Dpy(), (Window)window);
+    Send();
+}
+
+bool IsWindowMapped(unsigned long window)
+{
+    XWindowAttributes a{};
+    return Available() && window != 0 && XGetWindowAttributes(Dpy(), (Window)window, &a) && a.map_state == IsViewable;
+}
+
+bool IsWindowManaged(unsigned long window)
+{
+    if (!Available() || window == 0)
+        return false;
+    const std::vector<Window> clients = WindowListProperty(Root(), "_NET_CLIENT_LIST");
+    return std::find(clients.begin(), clients.end(), (Window)window) != clients.end();
+}
+
+int WmStateOf(unsigned long window)
+{
+    const Atom wmState = Available() ? XInternAtom(Dpy(), "WM_STATE", True) : None;
+    if (window == 0 || wmState == None)
+        return -1;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int state = -1;
+    if (XGetWindowProperty(Dpy(), (Window)window, wmState, 0, 2, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (format == 32 && count >= 1)
+            state = (int)((unsigned long*)data)[0];
+        XFree(data);
+    }
+    return state;
+}
 #else
 bool Available() { return false; }
 bool StartWindowManager() { return false; }
@@ -471,8 +572,16 @@ std::string FocusLog() { return {}; }
 unsigned long WindowUnderPointer() { return 0; }
 unsigned long FocusWindow() { return 0; }
 bool IsMapped(juce::Component&) { return false; }
+bool IsManaged(juce::Component&) { return false; }
 std::vector<unsigned long> StackingOrder() { return {}; }
 unsigned long TopWindow() { return 0; }
+int WmState(juce::Component&) { return -1; }
+void Iconify(juce::Component&) {}
+unsigned long OpenForeignWindow(const char*, int, int) { return 0; }
+void CloseForeignWindow(unsigned long) {}
+bool IsWindowMapped(unsigned long) { return false; }
+bool IsWindowManaged(unsigned long) { return false; }
+int WmStateOf(unsigned long) { return -1; }
 #endif
 } // namespace desk
 

@@ -82,6 +82,26 @@ bool HasKeyboard(juce::Component& c);
 std::vector<unsigned long> StackingOrder();
 // The topmost window of StackingOrder (0 for none).
 unsigned long TopWindow();
+// The ICCCM state the window manager gives the top-level window of `c`
+// (its WM_STATE): 1 NormalState, 3 IconicState, 0 WithdrawnState; -1 when
+// the window has none (no window manager, or not managed).
+int WmState(juce::Component& c);
+// What a taskbar or a title bar's minimise does: asks the window manager
+// to iconify the top-level window of `c` (XIconifyWindow, a WM_CHANGE_STATE
+// message to the root window).
+void Iconify(juce::Component& c);
+
+// A host whose toolkit is not this process's JUCE (a plug-in brings its own
+// copy of JUCE, so to it the host's window is a stranger's): a top-level
+// window of this helper's own connection, w x h pixels, centred on the
+// screen and mapped; 0 when it cannot be made. It takes the keyboard when
+// the window manager hands it over and ignores its events.
+unsigned long OpenForeignWindow(const char* title, int w, int h);
+void CloseForeignWindow(unsigned long window);
+// The same questions as above, of a window by its id.
+bool IsWindowMapped(unsigned long window);
+bool IsWindowManaged(unsigned long window);
+int WmStateOf(unsigned long window);
 } // namespace desk
 
 // A list of steps driven by a timer, so that it goes on inside the modal
