@@ -34,12 +34,11 @@
 #include <mutex>
 #include <vector>
 
+#include "formats/vst3/OvVst3Forward.h"
 #include "formats/vst3/OvVst3Pieces.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
-#include "pluginterfaces/vst/ivstunits.h"
 
 namespace ovvst3
 {
@@ -60,8 +59,8 @@ bool StateSizesFit(const unsigned char* data, size_t size, Steinberg::uint64& pr
 
 class OvVst3Component final : public Steinberg::Vst::IComponent,
                               public Steinberg::Vst::IAudioProcessor,
-                              public Steinberg::Vst::IUnitInfo,
-                              public Steinberg::Vst::IConnectionPoint,
+                              public OvVst3UnitInfoForward,
+                              public OvVst3ConnectionForward,
                               public Steinberg::Vst::IProcessContextRequirements
 {
 public:
@@ -105,34 +104,8 @@ public:
     Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
     Steinberg::uint32 PLUGIN_API getTailSamples() override;
 
-    // IUnitInfo
-    Steinberg::int32 PLUGIN_API getUnitCount() override;
-    Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
-    Steinberg::int32 PLUGIN_API getProgramListCount() override;
-    Steinberg::tresult PLUGIN_API getProgramListInfo(Steinberg::int32 listIndex,
-                                                     Steinberg::Vst::ProgramListInfo& info) override;
-    Steinberg::tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                 Steinberg::Vst::String128 name) override;
-    Steinberg::tresult PLUGIN_API getProgramInfo(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                 Steinberg::Vst::CString attributeId,
-                                                 Steinberg::Vst::String128 attributeValue) override;
-    Steinberg::tresult PLUGIN_API hasProgramPitchNames(Steinberg::Vst::ProgramListID listId,
-                                                       Steinberg::int32 programIndex) override;
-    Steinberg::tresult PLUGIN_API getProgramPitchName(Steinberg::Vst::ProgramListID listId,
-                                                      Steinberg::int32 programIndex, Steinberg::int16 midiPitch,
-                                                      Steinberg::Vst::String128 name) override;
-    Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override;
-    Steinberg::tresult PLUGIN_API selectUnit(Steinberg::Vst::UnitID unitId) override;
-    Steinberg::tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
-                                               Steinberg::int32 busIndex, Steinberg::int32 channel,
-                                               Steinberg::Vst::UnitID& unitId) override;
-    Steinberg::tresult PLUGIN_API setUnitProgramData(Steinberg::int32 listOrUnitId, Steinberg::int32 programIndex,
-                                                     Steinberg::IBStream* data) override;
-
-    // IConnectionPoint
-    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
-    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
-    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+    // IUnitInfo and IConnectionPoint: JUCE's component's, passed through
+    // (OvVst3Forward.h).
 
     // IProcessContextRequirements
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
@@ -176,8 +149,6 @@ private:
 
     Steinberg::Vst::IComponent* component;
     Steinberg::Vst::IAudioProcessor* audio = nullptr;
-    Steinberg::Vst::IUnitInfo* units = nullptr;
-    Steinberg::Vst::IConnectionPoint* connection = nullptr;
     Steinberg::Vst::IProcessContextRequirements* contextRequirements = nullptr;
     std::atomic<Steinberg::uint32> refCount{ 1 };
 

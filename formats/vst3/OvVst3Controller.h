@@ -21,16 +21,15 @@
 
 #include <atomic>
 
+#include "formats/vst3/OvVst3Forward.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivstmessage.h"
-#include "pluginterfaces/vst/ivstunits.h"
 
 class OvVst3Controller final : public Steinberg::Vst::IEditController,
                                public Steinberg::Vst::IEditController2,
                                public Steinberg::Vst::IMidiMapping,
-                               public Steinberg::Vst::IUnitInfo,
-                               public Steinberg::Vst::IConnectionPoint,
+                               public OvVst3UnitInfoForward,
+                               public OvVst3ConnectionForward,
                                public Steinberg::Vst::ChannelContext::IInfoListener
 {
 public:
@@ -79,34 +78,8 @@ public:
                                                               Steinberg::Vst::CtrlNumber midiControllerNumber,
                                                               Steinberg::Vst::ParamID& id) override;
 
-    // IUnitInfo
-    Steinberg::int32 PLUGIN_API getUnitCount() override;
-    Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
-    Steinberg::int32 PLUGIN_API getProgramListCount() override;
-    Steinberg::tresult PLUGIN_API getProgramListInfo(Steinberg::int32 listIndex,
-                                                     Steinberg::Vst::ProgramListInfo& info) override;
-    Steinberg::tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                 Steinberg::Vst::String128 name) override;
-    Steinberg::tresult PLUGIN_API getProgramInfo(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                 Steinberg::Vst::CString attributeId,
-                                                 Steinberg::Vst::String128 attributeValue) override;
-    Steinberg::tresult PLUGIN_API hasProgramPitchNames(Steinberg::Vst::ProgramListID listId,
-                                                       Steinberg::int32 programIndex) override;
-    Steinberg::tresult PLUGIN_API getProgramPitchName(Steinberg::Vst::ProgramListID listId,
-                                                      Steinberg::int32 programIndex, Steinberg::int16 midiPitch,
-                                                      Steinberg::Vst::String128 name) override;
-    Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override;
-    Steinberg::tresult PLUGIN_API selectUnit(Steinberg::Vst::UnitID unitId) override;
-    Steinberg::tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
-                                               Steinberg::int32 busIndex, Steinberg::int32 channel,
-                                               Steinberg::Vst::UnitID& unitId) override;
-    Steinberg::tresult PLUGIN_API setUnitProgramData(Steinberg::int32 listOrUnitId, Steinberg::int32 programIndex,
-                                                     Steinberg::IBStream* data) override;
-
-    // IConnectionPoint
-    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
-    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
-    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+    // IUnitInfo and IConnectionPoint: JUCE's controller's, passed through
+    // (OvVst3Forward.h).
 
     // ChannelContext::IInfoListener
     Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
@@ -122,8 +95,6 @@ private:
     Steinberg::Vst::IEditController* controller;
     Steinberg::Vst::IEditController2* controller2 = nullptr;
     Steinberg::Vst::IMidiMapping* midiMapping = nullptr;
-    Steinberg::Vst::IUnitInfo* units = nullptr;
-    Steinberg::Vst::IConnectionPoint* connection = nullptr;
     Steinberg::Vst::ChannelContext::IInfoListener* channelContext = nullptr;
     Steinberg::Vst::IComponentHandler* handler = nullptr;
     std::atomic<Steinberg::uint32> refCount{ 1 };

@@ -6,6 +6,7 @@
 // made off its message thread reach the controller only at its 60 Hz timer.
 #include <gtest/gtest.h>
 
+#include "tests/vst3/BypassPairWrites.h"
 #include "tools/render/PluginHost.h"
 
 #include <cstring>
@@ -20,40 +21,11 @@ constexpr int kBlock = 8192;
 // The impulse comes after every switch's fade has run out (50 ms).
 constexpr int kImpulseAt = 2400;
 
-struct Write
-{
-    bool toBypass;
-    float value;
-};
-
-// Enable as a write leaves it.
-float EnableAfter(const Write& w)
-{
-    return w.toBypass ? 1.0f - w.value : w.value;
-}
-
-std::string Describe(const std::vector<Write>& writes)
-{
-    std::string s;
-    for (const Write& w : writes)
-        s += std::string(s.empty() ? "" : ", ") + (w.toBypass ? "bypass=" : "enable=") + (w.value != 0.0f ? "1" : "0");
-    return s;
-}
-
-// Every sequence of two and of three writes over {Enable, Bypass} x {0, 1}.
-std::vector<std::vector<Write>> AllSequences()
-{
-    const Write each[] = { { false, 0.0f }, { false, 1.0f }, { true, 0.0f }, { true, 1.0f } };
-    std::vector<std::vector<Write>> out;
-    for (const Write& a : each)
-        for (const Write& b : each)
-        {
-            out.push_back({ a, b });
-            for (const Write& c : each)
-                out.push_back({ a, b, c });
-        }
-    return out;
-}
+using bypasspair::AllSequences;
+using bypasspair::Describe;
+using bypasspair::EnableAfter;
+using bypasspair::TailSoundsAs;
+using bypasspair::Write;
 
 class HostedBypassPair : public ::testing::Test
 {
@@ -142,7 +114,7 @@ protected:
     static void Apply(juce::AudioProcessorParameter* enableParam, juce::AudioProcessorParameter* bypassParam,
                       const Write& w)
     {
-        (w.toBypass ? bypassParam : enableParam)->setValueNotifyingHost(w.value);
+        (w.toBypass ? bypassParam : enableParam)->setValueNotifyingHost(float(w.value));
     }
 
     static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
@@ -169,11 +141,11 @@ TEST_F(HostedBypassPair, TheLastWriteWinsFromTheMessageThread)
             for (size_t w = 0; w < writes.size(); ++w)
             {
                 Apply(enable, bypass, writes[w]);
-                EXPECT_TRUE(HostReads(EnableAfter(writes[w]))) << "right after write " << w;
+                EXPECT_TRUE(HostReads(float(EnableAfter(writes[w])))) << "right after write " << w;
             }
-            const float expected = EnableAfter(writes.back());
+            const float expected = float(EnableAfter(writes.back()));
             const double tail = TailOfImpulse();
-            const bool soundRight = expected != 0.0f ? tail > wet * 0.5 : tail < wet * 1e-6;
+            const bool soundRight = TailSoundsAs(expected, tail, wet);
             EXPECT_TRUE(soundRight) << "tail " << tail << " against " << wet << " when enabled";
             EXPECT_TRUE(HostReads(expected)) << "after the block";
             EXPECT_EQ(EnableInState(), expected);
@@ -211,7 +183,7 @@ TEST_F(HostedBypassPair, TheHostFollowsWritesFromAnotherThread)
             const float held = enable->getValue();
             EXPECT_EQ(inPlugin, held) << "the plug-in holds what the host reads";
             const double tail = TailOfImpulse();
-            EXPECT_TRUE(held != 0.0f ? tail > wet * 0.5 : tail < wet * 1e-6)
+            EXPECT_TRUE(TailSoundsAs(held, tail, wet))
                 << "tail " << tail << " against " << wet << " for Enable " << held;
             EXPECT_TRUE(HostReads(held)) << "after the next block";
         }

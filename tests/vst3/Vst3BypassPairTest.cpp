@@ -4,6 +4,7 @@
 // tests' own VST3 host.
 #include <gtest/gtest.h>
 
+#include "tests/vst3/BypassPairWrites.h"
 #include "tests/vst3/Vst3TestHost.h"
 
 #include <cmath>
@@ -12,27 +13,67 @@
 #include <vector>
 
 using namespace vst3host;
+using bypasspair::AllSequences;
+using bypasspair::Describe;
+using bypasspair::EnableAfter;
+using bypasspair::TailSoundsAs;
+using bypasspair::Write;
 
 namespace
 {
 constexpr int kBlock = 512;
 constexpr double kRate = 48000.0;
 
-class BypassPair : public ::testing::Test
+// The built bundle in the tests' own host, prepared for blocks of up to
+// `longest` samples, and the ids of the pair.
+class PairHost : public ::testing::Test
 {
 protected:
+    explicit PairHost(int longest) : longestBlock(longest) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(library.Factory() != nullptr) << library.Error();
         plugin = std::make_unique<Plugin>(library);
         ASSERT_TRUE(plugin->Ok()) << plugin->Error();
-        ASSERT_TRUE(plugin->Prepare(kRate, kBlock));
+        ASSERT_TRUE(plugin->Prepare(kRate, longestBlock));
         enable = plugin->Id("Enable");
         bypass = plugin->BypassId();
         ASSERT_NE(enable, Steinberg::Vst::kNoParamId);
-        Blocks(4);
     }
     void TearDown() override { plugin.reset(); }
+
+    // The host's copies and the controller agree, and say `enabled`.
+    ::testing::AssertionResult Reads(double enabled)
+    {
+        const double e = plugin->HostValue(enable), b = plugin->HostValue(bypass);
+        const double ce = plugin->controller->getParamNormalized(enable);
+        const double cb = plugin->controller->getParamNormalized(bypass);
+        if (e != enabled || b != 1.0 - enabled || ce != enabled || cb != 1.0 - enabled)
+            return ::testing::AssertionFailure() << "host copies Enable " << e << " Bypass " << b
+                                                 << ", controller Enable " << ce << " Bypass " << cb
+                                                 << " for Enable " << enabled;
+        return ::testing::AssertionSuccess();
+    }
+
+    const int longestBlock;
+    Library library{ BR_VST3_LIBRARY };
+    std::unique_ptr<Plugin> plugin;
+    ParamID enable = Steinberg::Vst::kNoParamId, bypass = Steinberg::Vst::kNoParamId;
+};
+
+class BypassPair : public PairHost
+{
+protected:
+    BypassPair() : PairHost(kBlock) {}
+
+    void SetUp() override
+    {
+        PairHost::SetUp();
+        if (HasFatalFailure())
+            return;
+        Blocks(4);
+    }
 
     // n blocks of silence; the energy of their output.
     double Blocks(int n, bool impulse = false)
@@ -68,19 +109,8 @@ protected:
         const float held = plugin->EnableInState();
         if (held != enabled)
             return ::testing::AssertionFailure() << "the plug-in holds Enable " << held << ", not " << enabled;
-        const double e = plugin->HostValue(enable), b = plugin->HostValue(bypass);
-        const double ce = plugin->controller->getParamNormalized(enable);
-        const double cb = plugin->controller->getParamNormalized(bypass);
-        if (e != enabled || b != 1.0 - enabled || ce != enabled || cb != 1.0 - enabled)
-            return ::testing::AssertionFailure() << "host copies Enable " << e << " Bypass " << b
-                                                 << ", controller Enable " << ce << " Bypass " << cb
-                                                 << " for Enable " << enabled;
-        return ::testing::AssertionSuccess();
+        return Reads(enabled);
     }
-
-    Library library{ BR_VST3_LIBRARY };
-    std::unique_ptr<Plugin> plugin;
-    ParamID enable = Steinberg::Vst::kNoParamId, bypass = Steinberg::Vst::kNoParamId;
 };
 } // namespace
 
@@ -152,11 +182,6 @@ TEST_F(BypassPair, TheHostHearsTheTwinWithinTheWrite)
 // message thread).
 TEST_F(BypassPair, EveryWriteTakesEffectAndTheHostFollows)
 {
-    struct Write
-    {
-        bool toBypass;
-        double value;
-    };
     const std::vector<std::vector<Write>> sequences = {
         { { true, 1.0 }, { false, 1.0 } },
         { { false, 0.0 }, { true, 0.0 } },
@@ -174,7 +199,7 @@ TEST_F(BypassPair, EveryWriteTakesEffectAndTheHostFollows)
             {
                 SCOPED_TRACE("write " + std::to_string(w));
                 const Write& write = sequences[s][w];
-                const float expected = float(write.toBypass ? 1.0 - write.value : write.value);
+                const float expected = float(EnableAfter(write));
                 plugin->HostWrite(write.toBypass ? bypass : enable, write.value);
                 if (processing)
                     Blocks(1);
@@ -195,30 +220,22 @@ namespace
 // Every sequence of two and of three writes over {Enable, Bypass} x {0, 1},
 // sent with no block between them, then one block of an impulse long enough
 // to hear the reverb's tail after any switch's fade (50 ms).
-class BypassPairSequences : public ::testing::Test
+class BypassPairSequences : public PairHost
 {
 protected:
     static constexpr int kLong = 8192, kImpulseAt = 2400;
 
-    struct Write
-    {
-        bool toBypass;
-        double value;
-    };
+    BypassPairSequences() : PairHost(kLong) {}
 
     void SetUp() override
     {
-        ASSERT_TRUE(library.Factory() != nullptr) << library.Error();
-        plugin = std::make_unique<Plugin>(library);
-        ASSERT_TRUE(plugin->Ok()) << plugin->Error();
-        ASSERT_TRUE(plugin->Prepare(kRate, kLong));
-        enable = plugin->Id("Enable");
-        bypass = plugin->BypassId();
+        PairHost::SetUp();
+        if (HasFatalFailure())
+            return;
         Block(false);
         wet = Block(true);
         ASSERT_GT(wet, 1e-4);
     }
-    void TearDown() override { plugin.reset(); }
 
     // One block; with an impulse, the energy of its tail (from 1 ms after it).
     double Block(bool impulse)
@@ -235,41 +252,6 @@ protected:
         return energy;
     }
 
-    static std::vector<std::vector<Write>> All()
-    {
-        const Write each[] = { { false, 0.0 }, { false, 1.0 }, { true, 0.0 }, { true, 1.0 } };
-        std::vector<std::vector<Write>> out;
-        for (const Write& a : each)
-            for (const Write& b : each)
-            {
-                out.push_back({ a, b });
-                for (const Write& c : each)
-                    out.push_back({ a, b, c });
-            }
-        return out;
-    }
-    static std::string Describe(const std::vector<Write>& writes)
-    {
-        std::string s;
-        for (const Write& w : writes)
-            s += std::string(s.empty() ? "" : ", ") + (w.toBypass ? "bypass=" : "enable=") + (w.value != 0.0 ? "1" : "0");
-        return s;
-    }
-    static double EnableAfter(const Write& w) { return w.toBypass ? 1.0 - w.value : w.value; }
-
-    // The host's copies and the controller agree, and say `enabled`.
-    ::testing::AssertionResult Reads(double enabled)
-    {
-        const double e = plugin->HostValue(enable), b = plugin->HostValue(bypass);
-        const double ce = plugin->controller->getParamNormalized(enable);
-        const double cb = plugin->controller->getParamNormalized(bypass);
-        if (e != enabled || b != 1.0 - enabled || ce != enabled || cb != 1.0 - enabled)
-            return ::testing::AssertionFailure() << "host copies Enable " << e << " Bypass " << b
-                                                 << ", controller Enable " << ce << " Bypass " << cb
-                                                 << " for Enable " << enabled;
-        return ::testing::AssertionSuccess();
-    }
-
     void Start(double enabled)
     {
         plugin->HostWrite(enable, enabled);
@@ -279,9 +261,6 @@ protected:
         ASSERT_EQ(plugin->EnableInState(), float(enabled));
     }
 
-    Library library{ BR_VST3_LIBRARY };
-    std::unique_ptr<Plugin> plugin;
-    ParamID enable = Steinberg::Vst::kNoParamId, bypass = Steinberg::Vst::kNoParamId;
     double wet = 0.0;
 };
 } // namespace
@@ -293,7 +272,7 @@ TEST_F(BypassPairSequences, TheLastWriteWins)
 {
     for (const bool processing : { true, false })
         for (const double start : { 1.0, 0.0 })
-            for (const auto& writes : All())
+            for (const auto& writes : AllSequences())
             {
                 SCOPED_TRACE(std::string(processing ? "processing" : "stopped") + ", from Enable " +
                              std::to_string(int(start)) + ": " + Describe(writes));
@@ -306,7 +285,7 @@ TEST_F(BypassPairSequences, TheLastWriteWins)
                 }
                 const double expected = EnableAfter(writes.back());
                 const double tail = Block(true);
-                EXPECT_TRUE(expected != 0.0 ? tail > wet * 0.5 : tail < wet * 1e-6)
+                EXPECT_TRUE(TailSoundsAs(expected, tail, wet))
                     << "tail " << tail << " against " << wet << " when enabled";
                 EXPECT_TRUE(Reads(expected)) << "after the block";
                 EXPECT_EQ(plugin->EnableInState(), float(expected));
@@ -319,7 +298,7 @@ TEST_F(BypassPairSequences, TheLastWriteWins)
 TEST_F(BypassPairSequences, WritesFromAnotherThreadHoldAfterTheNextBlock)
 {
     for (const double start : { 1.0, 0.0 })
-        for (const auto& writes : All())
+        for (const auto& writes : AllSequences())
         {
             SCOPED_TRACE("from Enable " + std::to_string(int(start)) + ": " + Describe(writes));
             Start(start);
@@ -329,7 +308,7 @@ TEST_F(BypassPairSequences, WritesFromAnotherThreadHoldAfterTheNextBlock)
             }).join();
             const double expected = EnableAfter(writes.back());
             const double tail = Block(true);
-            EXPECT_TRUE(expected != 0.0 ? tail > wet * 0.5 : tail < wet * 1e-6)
+            EXPECT_TRUE(TailSoundsAs(expected, tail, wet))
                 << "tail " << tail << " against " << wet << " when enabled";
             EXPECT_TRUE(Reads(expected));
             EXPECT_EQ(plugin->EnableInState(), float(expected));
@@ -365,7 +344,7 @@ TEST_F(BypassPairSequences, ABlockWithBothEndsAgreed)
                     EXPECT_EQ(held, float(bypassFirst ? e : 1.0 - b));
                     EXPECT_TRUE(Reads(held));
                     const double tail = Block(true);
-                    EXPECT_TRUE(held != 0.0f ? tail > wet * 0.5 : tail < wet * 1e-6) << "tail " << tail;
+                    EXPECT_TRUE(TailSoundsAs(held, tail, wet)) << "tail " << tail;
                     EXPECT_TRUE(Reads(held));
                 }
 }
