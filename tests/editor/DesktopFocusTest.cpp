@@ -1066,7 +1066,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Any other press ends an edit without applying it: the parameter keeps its
 // value, the host hears nothing of it, the field shows the value in force at
-// once, and the next edit starts from that value.
+// once, and the next edit starts from that value. Held clicks and clicks
+// whose press and release come together (a touch screen, a tool): on a host
+// window that does not take the keyboard for a click, without a window
+// manager, only the press itself tells.
 enum class Away
 {
     Knob,
@@ -1097,7 +1100,7 @@ const AwayCase kAwayCases[] = {
 };
 
 class DesktopClickAway : public DesktopValueFields,
-                         public ::testing::WithParamInterface<std::tuple<AwayCase, bool, HostKind>>
+                         public ::testing::WithParamInterface<std::tuple<AwayCase, bool, HostKind, bool>>
 {
 };
 
@@ -1105,6 +1108,7 @@ TEST_P(DesktopClickAway, AnotherPressEndsTheEditWithoutApplyingIt)
 {
     constexpr int kHostMargin = 60;
     const AwayCase c = std::get<0>(GetParam());
+    instantClicks = std::get<3>(GetParam());
     if (!OpenDesktop(std::get<1>(GetParam()), kHostMargin, std::get<2>(GetParam())))
     {
         if (!skipReason.empty())
@@ -1181,10 +1185,11 @@ TEST_P(DesktopClickAway, AnotherPressEndsTheEditWithoutApplyingIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DesktopClickAway,
-    ::testing::Combine(::testing::ValuesIn(kAwayCases), ::testing::Bool(), ::testing::ValuesIn(kHostKinds)),
-    [](const ::testing::TestParamInfo<std::tuple<AwayCase, bool, HostKind>>& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer")
-               + HostSuffix(std::get<2>(info.param));
+    ::testing::Combine(::testing::ValuesIn(kAwayCases), ::testing::Bool(), ::testing::ValuesIn(kHostKinds),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<AwayCase, bool, HostKind, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<3>(info.param) ? "_InstantClicks" : "")
+               + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer") + HostSuffix(std::get<2>(info.param));
     });
 
 class DesktopKeyboardLoss : public DesktopValueFields, public ::testing::WithParamInterface<std::tuple<bool, HostKind>>
