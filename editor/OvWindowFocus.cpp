@@ -582,7 +582,6 @@ class RawPresses : private juce::DeletedAtShutdown
 public:
     static RawPresses* get()
     {
-        static bool tried = false;
         if (!tried)
         {
             tried = true;
@@ -595,8 +594,13 @@ public:
 
     ~RawPresses() override
     {
+        // JUCE shut down: a later start of it (the host opens the plug-in
+        // again) opens the connection again.
         if (instance == this)
+        {
             instance = nullptr;
+            tried = false;
+        }
         if (display != nullptr)
             juce::X11Symbols::getInstance()->xCloseDisplay(display);
     }
@@ -663,6 +667,7 @@ private:
     }
 
     static inline RawPresses* instance = nullptr;
+    static inline bool tried = false;
     juce::DynamicLibrary xi, xlib;
     EventData getEventData = nullptr;
     FreeEventData freeEventData = nullptr;
