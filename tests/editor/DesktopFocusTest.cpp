@@ -88,8 +88,9 @@ bool AnythingModal()
 
 // The host's window: one of this process's JUCE windows, or a foreign one
 // (a plain X window of the test's own connection, as an installed plug-in
-// meets a host that brings its own toolkit). JUCE counts a window of its own
-// as a place its focus may go, and hides what a foreign host shows.
+// meets a host that brings its own toolkit). JUCE treats a window of its own
+// as part of the application its focus belongs to, which can hide what a
+// foreign host's window shows.
 enum class HostKind
 {
     Juce,
