@@ -3,8 +3,12 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "editor/OvWindowFocus.h"
 
-#if JUCE_LINUX || JUCE_BSD
+// XInput 2's header (libxi-dev); the library itself is loaded when present.
+#if (JUCE_LINUX || JUCE_BSD) && __has_include(<X11/extensions/XInput2.h>)
 #include <X11/extensions/XInput2.h>
+#define OV_HAVE_XINPUT2 1
+#else
+#define OV_HAVE_XINPUT2 0
 #endif
 
 namespace
@@ -569,7 +573,7 @@ private:
 
 namespace
 {
-#if JUCE_LINUX || JUCE_BSD
+#if OV_HAVE_XINPUT2
 // The presses of the pointer's buttons 1 to 3 anywhere on the server, as
 // XInput 2 reports them (raw events, which every client that asks gets,
 // whatever window the press goes to and whoever grabbed the pointer). A
@@ -714,12 +718,14 @@ private:
         const unsigned int newlyDown = buttons & ~lastButtons;
         lastButtons = buttons;
         bool pressedSince = false;
+#if OV_HAVE_XINPUT2
         if (auto* raw = RawPresses::get())
         {
             const juce::uint64 n = raw->count();
             pressedSince = started && n != lastPresses;
             lastPresses = n;
         }
+#endif
         started = true;
         return (newlyDown != 0 || pressedSince) && !inside;
 #else
