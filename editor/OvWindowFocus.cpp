@@ -3,6 +3,14 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "editor/OvWindowFocus.h"
 
+// XInput 2's header (libxi-dev); the library itself is loaded when present.
+#if (JUCE_LINUX || JUCE_BSD) && __has_include(<X11/extensions/XInput2.h>)
+#include <X11/extensions/XInput2.h>
+#define OV_HAVE_XINPUT2 1
+#else
+#define OV_HAVE_XINPUT2 0
+#endif
+
 namespace
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -565,11 +573,120 @@ private:
 
 namespace
 {
+#if OV_HAVE_XINPUT2
+// The presses of the pointer's buttons 1 to 3 anywhere on the server, as
+// XInput 2 reports them (raw events, which every client that asks gets,
+// whatever window the press goes to and whoever grabbed the pointer). A
+// click whose press and release come together (a touch screen, an
+// accessibility tool) never shows in the buttons' state that a poll reads.
+// The events come on a connection of its own, so that JUCE's event loop
+// never sees them. Null when the server or the system has no XInput 2.
+class RawPresses : private juce::DeletedAtShutdown
+{
+public:
+    static RawPresses* get()
+    {
+        if (!tried)
+        {
+            tried = true;
+            auto* made = new RawPresses();
+            if (made->display == nullptr)
+                delete made;
+        }
+        return instance;
+    }
+
+    ~RawPresses() override
+    {
+        // JUCE shut down: a later start of it (the host opens the plug-in
+        // again) opens the connection again.
+        if (instance == this)
+        {
+            instance = nullptr;
+            tried = false;
+        }
+        if (display != nullptr)
+            juce::X11Symbols::getInstance()->xCloseDisplay(display);
+    }
+
+    // How many presses came so far.
+    juce::uint64 count()
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        while (x->xPending(display) > 0)
+        {
+            XEvent e;
+            x->xNextEvent(display, &e);
+            XGenericEventCookie* cookie = &e.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != opcode || !getEventData(display, cookie))
+                continue;
+            if (cookie->evtype == XI_RawButtonPress)
+            {
+                const int button = static_cast<XIRawEvent*>(cookie->data)->detail;
+                if (button >= 1 && button <= 3)
+                    ++presses;
+            }
+            freeEventData(display, cookie);
+        }
+        return presses;
+    }
+
+private:
+    using SelectEvents = int (*)(::Display*, ::Window, XIEventMask*, int);
+    using QueryVersion = int (*)(::Display*, int*, int*);
+    using EventData = int (*)(::Display*, XGenericEventCookie*);
+    using FreeEventData = void (*)(::Display*, XGenericEventCookie*);
+
+    RawPresses()
+    {
+        ::Display* juceDisplay = XDisplay();
+        if (juceDisplay == nullptr || !xi.open("libXi.so.6") || !xlib.open("libX11.so.6"))
+            return;
+        auto select = (SelectEvents)xi.getFunction("XISelectEvents");
+        auto version = (QueryVersion)xi.getFunction("XIQueryVersion");
+        getEventData = (EventData)xlib.getFunction("XGetEventData");
+        freeEventData = (FreeEventData)xlib.getFunction("XFreeEventData");
+        if (select == nullptr || version == nullptr || getEventData == nullptr || freeEventData == nullptr)
+            return;
+        auto* x = juce::X11Symbols::getInstance();
+        ::Display* d = x->xOpenDisplay(DisplayString(juceDisplay));
+        if (d == nullptr)
+            return;
+        int event = 0, error = 0;
+        // 2.2 is asked for: from 2.1 on raw events come during grabs too.
+        int major = 2, minor = 2;
+        if (!x->xQueryExtension(d, "XInputExtension", &opcode, &event, &error) || version(d, &major, &minor) != Success
+            || major < 2)
+        {
+            x->xCloseDisplay(d);
+            return;
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawButtonPress);
+        XIEventMask mask{ XIAllMasterDevices, (int)sizeof bits, bits };
+        select(d, x->xDefaultRootWindow(d), &mask, 1);
+        x->xFlush(d);
+        display = d;
+        instance = this;
+    }
+
+    static inline RawPresses* instance = nullptr;
+    static inline bool tried = false;
+    juce::DynamicLibrary xi, xlib;
+    EventData getEventData = nullptr;
+    FreeEventData freeEventData = nullptr;
+    ::Display* display = nullptr;
+    int opcode = 0;
+    juce::uint64 presses = 0;
+};
+#endif
+
 // Watches the pointer's buttons while an edit goes on: a button that goes
 // down with the pointer outside the window is a press elsewhere. The press
 // that started the edit is down already when the watch starts, and a drag
-// out of the window keeps it down: only a new press counts. Deletes itself,
-// or goes with JUCE's shutdown.
+// out of the window keeps it down: only a new press counts. Presses seen as
+// XInput 2 events count too, also those whose release came at once. Deletes
+// itself, or goes with JUCE's shutdown.
 class PressWatcher : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
@@ -600,7 +717,17 @@ private:
             return false;
         const unsigned int newlyDown = buttons & ~lastButtons;
         lastButtons = buttons;
-        return newlyDown != 0 && !inside;
+        bool pressedSince = false;
+#if OV_HAVE_XINPUT2
+        if (auto* raw = RawPresses::get())
+        {
+            const juce::uint64 n = raw->count();
+            pressedSince = started && n != lastPresses;
+            lastPresses = n;
+        }
+#endif
+        started = true;
+        return (newlyDown != 0 || pressedSince) && !inside;
 #else
         return false;
 #endif
@@ -627,6 +754,8 @@ private:
     std::function<bool()> wanted;
     std::function<void()> pressed;
     unsigned int lastButtons = 0;
+    juce::uint64 lastPresses = 0;
+    bool started = false;
 };
 } // namespace
 

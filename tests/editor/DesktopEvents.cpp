@@ -549,6 +549,49 @@ int WmStateOf(unsigned long window)
     }
     return state;
 }
+namespace
+{
+bool PointIn(unsigned long window, juce::Point<int> pixel)
+{
+    if (!Available() || window == 0)
+    {
+        ADD_FAILURE() << "no window to click";
+        return false;
+    }
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(Dpy(), (Window)window, Root(), pixel.x, pixel.y, &x, &y, &child);
+    XTestFakeMotionEvent(Dpy(), DefaultScreen(Dpy()), x, y, CurrentTime);
+    Send();
+    return true;
+}
+} // namespace
+
+void PressIn(unsigned long window, juce::Point<int> pixel)
+{
+    if (!PointIn(window, pixel))
+        return;
+    XTestFakeButtonEvent(Dpy(), 1, True, CurrentTime);
+    Send();
+}
+
+void ClickIn(unsigned long window, juce::Point<int> pixel, int clicks)
+{
+    if (!PointIn(window, pixel))
+        return;
+    for (int i = 0; i < clicks; ++i)
+    {
+        XTestFakeButtonEvent(Dpy(), 1, True, CurrentTime);
+        XTestFakeButtonEvent(Dpy(), 1, False, CurrentTime);
+        Send();
+    }
+}
+
+void WatchFocusOf(unsigned long window)
+{
+    if (Available() && window != 0)
+        XSelectInput(Dpy(), (Window)window, FocusChangeMask);
+}
 #else
 bool Available() { return false; }
 bool StartWindowManager() { return false; }
@@ -582,7 +625,36 @@ void CloseForeignWindow(unsigned long) {}
 bool IsWindowMapped(unsigned long) { return false; }
 bool IsWindowManaged(unsigned long) { return false; }
 int WmStateOf(unsigned long) { return -1; }
+void PressIn(unsigned long, juce::Point<int>) {}
+void ClickIn(unsigned long, juce::Point<int>, int) {}
+void WatchFocusOf(unsigned long) {}
 #endif
+
+unsigned long OpenForeignHost(juce::Component& editor, bool withWindowManager, int margin)
+{
+    const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const unsigned long host = OpenForeignWindow("Host", juce::roundToInt(editor.getWidth() * scale),
+                                                     juce::roundToInt((editor.getHeight() + margin) * scale));
+        if (host == 0)
+        {
+            ADD_FAILURE() << "no host window";
+            return 0;
+        }
+        if (!withWindowManager
+            || RunMessagesUntil([host] { return IsWindowManaged(host) && IsWindowMapped(host); }, 2500))
+        {
+            editor.setTopLeftPosition(0, 0);
+            editor.addToDesktop(0, (void*)(juce::pointer_sized_uint)host);
+            editor.setVisible(true);
+            return host;
+        }
+        CloseForeignWindow(host);
+    }
+    ADD_FAILURE() << "the window manager never took the host window on";
+    return 0;
+}
 } // namespace desk
 
 namespace

@@ -102,6 +102,21 @@ void CloseForeignWindow(unsigned long window);
 bool IsWindowMapped(unsigned long window);
 bool IsWindowManaged(unsigned long window);
 int WmStateOf(unsigned long window);
+// Press, release (Release above) and click at a point of a window by its
+// id, in its own pixels.
+void PressIn(unsigned long window, juce::Point<int> pixel);
+void ClickIn(unsigned long window, juce::Point<int> pixel, int clicks = 1);
+// Records the focus changes of a window by its id (see WatchFocus).
+void WatchFocusOf(unsigned long window);
+
+// A foreign host's window (OpenForeignWindow) big enough for `editor` at
+// the desktop's scale plus `margin` rows of its own below it, with the
+// editor embedded as a plug-in's view (a child window of the host's), not
+// yet waited for. Under a window manager the window is first taken on:
+// openbox announces itself before it has finished starting, and a window
+// mapped in that moment may never be, so it is made again (three times at
+// most). 0 after a test failure when no host could be had.
+unsigned long OpenForeignHost(juce::Component& editor, bool withWindowManager, int margin = 0);
 } // namespace desk
 
 // A list of steps driven by a timer, so that it goes on inside the modal

@@ -86,13 +86,31 @@ bool AnythingModal()
     return juce::Component::getCurrentlyModalComponent() != nullptr;
 }
 
+// The host's window: one of this process's JUCE windows, or a foreign one
+// (a plain X window of the test's own connection, as an installed plug-in
+// meets a host that brings its own toolkit). JUCE treats a window of its own
+// as part of the application its focus belongs to, which can hide what a
+// foreign host's window shows.
+enum class HostKind
+{
+    Juce,
+    Foreign,
+};
+
+const char* HostSuffix(HostKind kind)
+{
+    return kind == HostKind::Foreign ? "_ForeignHost" : "";
+}
+
+const HostKind kHostKinds[] = { HostKind::Juce, HostKind::Foreign };
+
 class DesktopFixture : public ProcessorFixture
 {
 protected:
     // Host window and editor on the process's own server, with or without
     // the window manager; false (after a skip) when that cannot be had.
     // hostMargin: rows of the host's own window below the editor, to click.
-    bool OpenDesktop(bool withWindowManager, int hostMargin = 0)
+    bool OpenDesktop(bool withWindowManager, int hostMargin = 0, HostKind kind = HostKind::Juce)
     {
         if (!desk::Available())
         {
@@ -110,27 +128,36 @@ protected:
         if (processor == nullptr)
             return false;
         editor = std::make_unique<Br6Editor>(*processor);
-        host = std::make_unique<HostWindow>();
-        host->centreWithSize(editor->getWidth(), editor->getHeight() + hostMargin);
-        host->addToDesktop();
-        host->setVisible(true);
-        host->toFront(true);
-        if (withWindowManager && !TakenOnByTheWindowManager())
-            return false;
-        // The plug-in's view: a window of its own inside the host's.
-        editor->setTopLeftPosition(0, 0);
-        editor->addToDesktop(0, host->getPeer()->getNativeHandle());
-        editor->setVisible(true);
+        if (kind == HostKind::Foreign)
+        {
+            foreignHost = desk::OpenForeignHost(*editor, withWindowManager, hostMargin);
+            if (foreignHost == 0)
+                return false;
+        }
+        else
+        {
+            host = std::make_unique<HostWindow>();
+            host->centreWithSize(editor->getWidth(), editor->getHeight() + hostMargin);
+            host->addToDesktop();
+            host->setVisible(true);
+            host->toFront(true);
+            if (withWindowManager && !TakenOnByTheWindowManager())
+                return false;
+            // The plug-in's view: a window of its own inside the host's.
+            editor->setTopLeftPosition(0, 0);
+            editor->addToDesktop(0, host->getPeer()->getNativeHandle());
+            editor->setVisible(true);
+        }
         editor->addMouseListener(&clicks, true);
         processor->addListener(&hostEvents);
         const bool up = RunMessagesUntil(
             [this] {
-                return editor->isShowing() && desk::IsMapped(*editor) && desk::IsMapped(*host)
-                       && desk::FocusedTopLevel() == desk::WindowOf(*host);
+                return editor->isShowing() && desk::IsMapped(*editor) && desk::IsWindowMapped(HostId())
+                       && desk::FocusedTopLevel() == HostId();
             },
             8000);
         EXPECT_TRUE(up) << "the host window never got the keyboard (" << Describe() << ")";
-        desk::WatchFocus(*host);
+        desk::WatchFocusOf(HostId());
         desk::WatchFocus(*editor);
         desk::FocusLog();
         return up;
@@ -168,6 +195,8 @@ protected:
         }
         editor.reset();
         host.reset();
+        desk::CloseForeignWindow(foreignHost);
+        foreignHost = 0;
         processor.reset();
         GetUserPresetsFile("Brelmar 6").deleteFile();
     }
@@ -256,7 +285,7 @@ protected:
             EXPECT_FALSE(field->getWantsKeyboardFocus());
         });
         s.then("the host's window has the keyboard again", [this] {
-            return !desk::HasKeyboard(*editor) && desk::FocusedTopLevel() == desk::WindowOf(*host);
+            return !desk::HasKeyboard(*editor) && desk::FocusedTopLevel() == HostId();
         });
         s.act("stray keys", [this, before, hostKeys] {
             *before = Values();
@@ -287,7 +316,7 @@ protected:
                       clicks.ups, desk::WindowUnderPointer(),
                       focused != nullptr ? typeid(*focused).name() : "none", modal != nullptr ? typeid(*modal).name() : "none",
                       desk::FocusWindow(), editor != nullptr ? desk::WindowOf(*editor) : 0ul,
-                      host != nullptr ? desk::WindowOf(*host) : 0ul, desk::TopWindow());
+                      HostId(), desk::TopWindow());
         return text + std::string("; focus events: ") + desk::FocusLog();
     }
 
@@ -296,7 +325,16 @@ protected:
     std::unique_ptr<Br6Processor> processor;
     std::unique_ptr<Br6Editor> editor;
     std::unique_ptr<HostWindow> host;
+    unsigned long foreignHost = 0;
     ClickCounter clicks;
+
+    // The X window of the host, of either kind.
+    unsigned long HostId() const
+    {
+        if (foreignHost != 0)
+            return foreignHost;
+        return host != nullptr ? desk::WindowOf(*host) : 0ul;
+    }
 };
 
 // What was clicked before the value text.
@@ -460,7 +498,7 @@ TEST_P(DesktopEdits, TabWalksTheValueTextsAndPastTheLastGivesTheKeysBack)
                desk::Key("Tab");
            });
     s.then("past the last value text the host has the keys", [this, gain] {
-        return !gain->isEditing() && !desk::HasKeyboard(*editor) && desk::FocusedTopLevel() == desk::WindowOf(*host);
+        return !gain->isEditing() && !desk::HasKeyboard(*editor) && desk::FocusedTopLevel() == HostId();
     });
     ASSERT_TRUE(s.run()) << s.failure;
     EXPECT_NEAR(Plain(kOutputGain), 3.0f, 1e-3f);
@@ -488,7 +526,7 @@ TEST_P(DesktopEdits, ClosingDuringAnEditGivesTheKeysBack)
         editor->removeMouseListener(&clicks);
         editor.reset();
     });
-    s.then("the host has the keys", [this] { return desk::FocusedTopLevel() == desk::WindowOf(*host); });
+    s.then("the host has the keys", [this] { return desk::FocusedTopLevel() == HostId(); });
     ASSERT_TRUE(s.run()) << s.failure;
     EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), nullptr);
     EXPECT_EQ(processor->getParamNormalised(kOutputGain), before);
@@ -686,17 +724,25 @@ protected:
     void AddHeldClick(DesktopScript& s, const std::string& what, juce::Component& c, juce::Point<int> local,
                       int count = 1, bool heardByEditor = true)
     {
+        AddHeldClickBy(
+            s, what, [&c, local] { desk::Press(c, local); }, [&c, local](int n) { desk::Click(c, local, n); }, count,
+            heardByEditor);
+    }
+    // The same, pressing and clicking through the functions given.
+    void AddHeldClickBy(DesktopScript& s, const std::string& what, std::function<void()> press,
+                        std::function<void(int)> click, int count = 1, bool heardByEditor = true)
+    {
         auto since = std::make_shared<juce::uint32>(0);
         auto ups = std::make_shared<int>(0);
         s.act("note the clicks heard", [this, ups] { *ups = clicks.ups; });
         if (instantClicks)
-            s.act("click " + what, [&c, local, count] { desk::Click(c, local, count); });
+            s.act("click " + what, [click, count] { click(count); });
         for (int i = 0; i < count && !instantClicks; ++i)
         {
             if (i > 0)
                 s.then("a moment between the clicks on " + what, [since] { return Now() - *since >= 40; });
-            s.act("press " + what, [&c, local, since] {
-                desk::Press(c, local);
+            s.act("press " + what, [press, since] {
+                press();
                 *since = Now();
             });
             s.then("hold the button on " + what, [since] { return Now() - *since >= kHoldMs; }, [since] {
@@ -802,7 +848,7 @@ protected:
     }
     bool HostHasTheKeys() const
     {
-        return !desk::HasKeyboard(*editor) && desk::FocusedTopLevel() == desk::WindowOf(*host);
+        return !desk::HasKeyboard(*editor) && desk::FocusedTopLevel() == HostId();
     }
 };
 
@@ -863,7 +909,7 @@ const FieldCase kFieldCases[] = {
 };
 
 class DesktopFieldToField : public DesktopValueFields,
-                            public ::testing::WithParamInterface<std::tuple<FieldCase, bool, bool>>
+                            public ::testing::WithParamInterface<std::tuple<FieldCase, bool, bool, HostKind>>
 {
 };
 
@@ -874,7 +920,7 @@ TEST_P(DesktopFieldToField, TheClickedFieldGetsTheKeysAndOnlyItsEditApplies)
 {
     const FieldCase c = std::get<0>(GetParam());
     instantClicks = std::get<2>(GetParam());
-    if (!OpenDesktop(std::get<1>(GetParam())))
+    if (!OpenDesktop(std::get<1>(GetParam()), 0, std::get<3>(GetParam())))
     {
         if (!skipReason.empty())
             GTEST_SKIP() << skipReason;
@@ -948,10 +994,11 @@ TEST_P(DesktopFieldToField, TheClickedFieldGetsTheKeysAndOnlyItsEditApplies)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DesktopFieldToField,
-    ::testing::Combine(::testing::ValuesIn(kFieldCases), ::testing::Bool(), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<FieldCase, bool, bool>>& info) {
+    ::testing::Combine(::testing::ValuesIn(kFieldCases), ::testing::Bool(), ::testing::Bool(),
+                       ::testing::ValuesIn(kHostKinds)),
+    [](const ::testing::TestParamInfo<std::tuple<FieldCase, bool, bool, HostKind>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<2>(info.param) ? "_InstantClicks" : "")
-               + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer");
+               + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer") + HostSuffix(std::get<3>(info.param));
     });
 
 // A click on the panel background commits the edit: the parameter takes
@@ -972,14 +1019,14 @@ const PanelCase kPanelCases[] = {
 };
 
 class DesktopPanelCommit : public DesktopValueFields,
-                           public ::testing::WithParamInterface<std::tuple<PanelCase, bool>>
+                           public ::testing::WithParamInterface<std::tuple<PanelCase, bool, HostKind>>
 {
 };
 
 TEST_P(DesktopPanelCommit, AClickOnThePanelAppliesTheTypedValue)
 {
     const PanelCase c = std::get<0>(GetParam());
-    if (!OpenDesktop(std::get<1>(GetParam())))
+    if (!OpenDesktop(std::get<1>(GetParam()), 0, std::get<2>(GetParam())))
     {
         if (!skipReason.empty())
             GTEST_SKIP() << skipReason;
@@ -1011,14 +1058,19 @@ TEST_P(DesktopPanelCommit, AClickOnThePanelAppliesTheTypedValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, DesktopPanelCommit, ::testing::Combine(::testing::ValuesIn(kPanelCases), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<PanelCase, bool>>& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer");
+    Rows, DesktopPanelCommit,
+    ::testing::Combine(::testing::ValuesIn(kPanelCases), ::testing::Bool(), ::testing::ValuesIn(kHostKinds)),
+    [](const ::testing::TestParamInfo<std::tuple<PanelCase, bool, HostKind>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer")
+               + HostSuffix(std::get<2>(info.param));
     });
 
 // Any other press ends an edit without applying it: the parameter keeps its
 // value, the host hears nothing of it, the field shows the value in force at
-// once, and the next edit starts from that value.
+// once, and the next edit starts from that value. Held clicks and clicks
+// whose press and release come together (a touch screen, a tool): on a host
+// window that does not take the keyboard for a click, without a window
+// manager, only the press itself tells.
 enum class Away
 {
     Knob,
@@ -1048,7 +1100,8 @@ const AwayCase kAwayCases[] = {
     { Away::Host, "Host" },
 };
 
-class DesktopClickAway : public DesktopValueFields, public ::testing::WithParamInterface<std::tuple<AwayCase, bool>>
+class DesktopClickAway : public DesktopValueFields,
+                         public ::testing::WithParamInterface<std::tuple<AwayCase, bool, HostKind, bool>>
 {
 };
 
@@ -1056,7 +1109,8 @@ TEST_P(DesktopClickAway, AnotherPressEndsTheEditWithoutApplyingIt)
 {
     constexpr int kHostMargin = 60;
     const AwayCase c = std::get<0>(GetParam());
-    if (!OpenDesktop(std::get<1>(GetParam()), kHostMargin))
+    instantClicks = std::get<3>(GetParam());
+    if (!OpenDesktop(std::get<1>(GetParam()), kHostMargin, std::get<2>(GetParam())))
     {
         if (!skipReason.empty())
             GTEST_SKIP() << skipReason;
@@ -1094,7 +1148,19 @@ TEST_P(DesktopClickAway, AnotherPressEndsTheEditWithoutApplyingIt)
         AddHeldClickCentre(s, "the XY pad", *editor->getXYControl());
         break;
     case Away::Host:
-        AddHeldClick(s, "the host's window", *host, { 20, editor->getHeight() + kHostMargin / 2 }, 1, false);
+        if (host != nullptr)
+            AddHeldClick(s, "the host's window", *host, { 20, editor->getHeight() + kHostMargin / 2 }, 1, false);
+        else
+        {
+            // The host's own rows below the editor, in its pixels.
+            const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
+            const juce::Point<int> at(juce::roundToInt(20 * scale),
+                                      juce::roundToInt((editor->getHeight() + kHostMargin / 2) * scale));
+            const unsigned long w = foreignHost;
+            AddHeldClickBy(
+                s, "the host's window", [w, at] { desk::PressIn(w, at); }, [w, at](int n) { desk::ClickIn(w, at, n); },
+                1, false);
+        }
         s.then("the host has the keys", [this] { return HostHasTheKeys(); });
         break;
     }
@@ -1119,12 +1185,15 @@ TEST_P(DesktopClickAway, AnotherPressEndsTheEditWithoutApplyingIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, DesktopClickAway, ::testing::Combine(::testing::ValuesIn(kAwayCases), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<AwayCase, bool>>& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer");
+    Rows, DesktopClickAway,
+    ::testing::Combine(::testing::ValuesIn(kAwayCases), ::testing::Bool(), ::testing::ValuesIn(kHostKinds),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<AwayCase, bool, HostKind, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<3>(info.param) ? "_InstantClicks" : "")
+               + (std::get<1>(info.param) ? "_WindowManager" : "_BareServer") + HostSuffix(std::get<2>(info.param));
     });
 
-class DesktopKeyboardLoss : public DesktopValueFields, public ::testing::WithParamInterface<bool>
+class DesktopKeyboardLoss : public DesktopValueFields, public ::testing::WithParamInterface<std::tuple<bool, HostKind>>
 {
 protected:
     void TearDown() override
@@ -1140,7 +1209,7 @@ protected:
 // unapplied; the keys go to that program.
 TEST_P(DesktopKeyboardLoss, ALastingLossOfTheKeyboardEndsTheEditUnapplied)
 {
-    if (!OpenDesktop(GetParam()))
+    if (!OpenDesktop(std::get<0>(GetParam()), 0, std::get<1>(GetParam())))
     {
         if (!skipReason.empty())
             GTEST_SKIP() << skipReason;
@@ -1173,8 +1242,9 @@ TEST_P(DesktopKeyboardLoss, ALastingLossOfTheKeyboardEndsTheEditUnapplied)
     EXPECT_EQ(field->getText(), shownBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, DesktopKeyboardLoss, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "WindowManager" : "BareServer");
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopKeyboardLoss, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kHostKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, HostKind>>& info) {
+                             return std::string(std::get<0>(info.param) ? "WindowManager" : "BareServer")
+                                    + HostSuffix(std::get<1>(info.param));
                          });
 } // namespace

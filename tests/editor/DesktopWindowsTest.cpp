@@ -121,12 +121,9 @@ protected:
         if (processor == nullptr)
             return false;
         editor = std::make_unique<Br6Editor>(*processor);
-        if (!OpenHost(withWindowManager))
+        host = desk::OpenForeignHost(*editor, withWindowManager);
+        if (host == 0)
             return false;
-        // The plug-in's view: a window of its own inside the host's.
-        editor->setTopLeftPosition(0, 0);
-        editor->addToDesktop(0, (void*)(juce::pointer_sized_uint)host);
-        editor->setVisible(true);
         const bool up = RunMessagesUntil(
             [this] {
                 return editor->isShowing() && desk::IsMapped(*editor) && desk::IsWindowMapped(host)
@@ -135,30 +132,6 @@ protected:
             8000);
         EXPECT_TRUE(up) << "the host window never got the keyboard (" << Describe() << ")";
         return up;
-    }
-
-    // openbox announces itself before it has finished starting; a window
-    // mapped in that moment may never be taken on, and is made again.
-    bool OpenHost(bool withWindowManager)
-    {
-        const float scale = juce::Desktop::getInstance().getGlobalScaleFactor();
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            host = desk::OpenForeignWindow("Host", juce::roundToInt(editor->getWidth() * scale),
-                                           juce::roundToInt(editor->getHeight() * scale));
-            if (host == 0)
-            {
-                ADD_FAILURE() << "no host window";
-                return false;
-            }
-            if (!withWindowManager
-                || RunMessagesUntil([this] { return desk::IsWindowManaged(host) && desk::IsWindowMapped(host); }, 2500))
-                return true;
-            desk::CloseForeignWindow(host);
-            host = 0;
-        }
-        ADD_FAILURE() << "the window manager never took the host window on (" << Describe() << ")";
-        return false;
     }
 
     void TearDown() override
@@ -644,10 +617,8 @@ TEST_F(DesktopScaleChild, DISABLED_OpenWithStoredScale)
     processor->GetPropsFile()->setValue("InterfaceScale", juce::String(stored));
     LogCapture log;
     editor = std::make_unique<Br6Editor>(*processor);
-    ASSERT_TRUE(OpenHost(false));
-    editor->setTopLeftPosition(0, 0);
-    editor->addToDesktop(0, (void*)(juce::pointer_sized_uint)host);
-    editor->setVisible(true);
+    host = desk::OpenForeignHost(*editor, false);
+    ASSERT_NE(host, 0ul);
     ASSERT_TRUE(RunMessagesUntil([this] { return desk::IsMapped(*editor) && desk::IsWindowMapped(host); }, 10000));
     editor->repaint();
     RunMessagesUntil([] { return false; }, 500); // painted meanwhile
