@@ -22,6 +22,22 @@ bool Available();
 // windows; stopped when the process ends. False when it cannot be started.
 bool StartWindowManager();
 bool WindowManagerRunning();
+// The desktop a window test needs: XTest on the process's own server and,
+// when asked, openbox managing it. False with the reason to skip otherwise.
+inline bool Ready(bool withWindowManager, std::string& skipReason)
+{
+    if (!Available())
+    {
+        skipReason = "no X server with XTest";
+        return false;
+    }
+    if (withWindowManager && !StartWindowManager())
+    {
+        skipReason = "openbox cannot be started";
+        return false;
+    }
+    return true;
+}
 
 // A press and release of the left button at a point of `c` (its local
 // coordinates); clicks = 2 gives a double click.

@@ -112,16 +112,8 @@ protected:
     // hostMargin: rows of the host's own window below the editor, to click.
     bool OpenDesktop(bool withWindowManager, int hostMargin = 0, HostKind kind = HostKind::Juce)
     {
-        if (!desk::Available())
-        {
-            skipReason = "no X server with XTest";
+        if (!desk::Ready(withWindowManager, skipReason))
             return false;
-        }
-        if (withWindowManager && !desk::StartWindowManager())
-        {
-            skipReason = "openbox cannot be started";
-            return false;
-        }
         UseGeneratedImages();
         GetUserPresetsFile("Brelmar 6").deleteFile();
         processor = MakeProcessor();

@@ -105,16 +105,8 @@ protected:
     // window (and its keyboard focus) belongs to someone else.
     bool OpenDesktop(bool withWindowManager)
     {
-        if (!desk::Available())
-        {
-            skipReason = "no X server with XTest";
+        if (!desk::Ready(withWindowManager, skipReason))
             return false;
-        }
-        if (withWindowManager && !desk::StartWindowManager())
-        {
-            skipReason = "openbox cannot be started";
-            return false;
-        }
         UseGeneratedImages();
         GetUserPresetsFile("Brelmar 6").deleteFile();
         processor = MakeProcessor();
