@@ -5,7 +5,7 @@
 #      editor tests, the VST3 bundle, the render tool and the bundle's integration tests
 #      (leak checks on, halting on the first report), then every fuzz harness for a
 #      bounded time (tools/run-fuzzers.sh);
-#   3. ThreadSanitizer build of the processor's concurrency tests.
+#   3. ThreadSanitizer build of the processor's and the VST3 bundle's concurrency tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -37,9 +37,9 @@ cmake --build "$root/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$root/build-asan"
 "$root/tools/run-fuzzers.sh" "$root/build-asan" "${BR_FUZZ_SECONDS:-45}"
 
-echo "=== ThreadSanitizer: processor concurrency tests"
+echo "=== ThreadSanitizer: processor and VST3 bundle concurrency tests"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBR_TSAN=ON -DBR_BUILD_PLUGIN=OFF -DBR_BUILD_BENCH=OFF
-cmake --build "$root/build-tsan" -j"$jobs" --target plugin_tests
+    -DBR_TSAN=ON -DBR_BUILD_PLUGIN=ON -DBR_BUILD_BENCH=OFF
+cmake --build "$root/build-tsan" -j"$jobs" --target plugin_tests vst3_tests
 TSAN_OPTIONS=halt_on_error=1 run_ctest "$root/build-tsan" -R 'Concurren'
 echo "=== All test passes finished"
