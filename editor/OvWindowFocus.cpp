@@ -580,10 +580,15 @@ namespace
 // click whose press and release come together (a touch screen, an
 // accessibility tool) never shows in the buttons' state that a poll reads.
 // The events come on a connection of its own, so that JUCE's event loop
-// never sees them. Null when the server or the system has no XInput 2.
+// never sees them. The presses are asked for only while an edit is
+// watched, so that nothing piles up on the connection between edits. Null
+// when the server or the system has no XInput 2.
 class RawPresses : private juce::DeletedAtShutdown
 {
 public:
+    // The one that is open, without opening it.
+    static RawPresses* current() { return instance; }
+
     static RawPresses* get()
     {
         if (!tried)
@@ -607,6 +612,24 @@ public:
         }
         if (display != nullptr)
             juce::X11Symbols::getInstance()->xCloseDisplay(display);
+    }
+
+    // A watcher starts (true) or ends (false): the server sends presses while
+    // at least one is watching.
+    void watch(bool on)
+    {
+        if (on ? watchers++ == 0 : (watchers > 0 && --watchers == 0))
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            if (on)
+                XISetMask(bits, XI_RawButtonPress);
+            XIEventMask mask{ XIAllMasterDevices, (int)sizeof bits, bits };
+            select(display, x->xDefaultRootWindow(display), &mask, 1);
+            x->xSync(display, False);
+            if (!on)
+                count(); // what came before the server stopped
+        }
     }
 
     // How many presses came so far.
@@ -642,7 +665,7 @@ private:
         ::Display* juceDisplay = XDisplay();
         if (juceDisplay == nullptr || !xi.open("libXi.so.6") || !xlib.open("libX11.so.6"))
             return;
-        auto select = (SelectEvents)xi.getFunction("XISelectEvents");
+        select = (SelectEvents)xi.getFunction("XISelectEvents");
         auto version = (QueryVersion)xi.getFunction("XIQueryVersion");
         getEventData = (EventData)xlib.getFunction("XGetEventData");
         freeEventData = (FreeEventData)xlib.getFunction("XFreeEventData");
@@ -661,11 +684,6 @@ private:
             x->xCloseDisplay(d);
             return;
         }
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_RawButtonPress);
-        XIEventMask mask{ XIAllMasterDevices, (int)sizeof bits, bits };
-        select(d, x->xDefaultRootWindow(d), &mask, 1);
-        x->xFlush(d);
         display = d;
         instance = this;
     }
@@ -673,11 +691,13 @@ private:
     static inline RawPresses* instance = nullptr;
     static inline bool tried = false;
     juce::DynamicLibrary xi, xlib;
+    SelectEvents select = nullptr;
     EventData getEventData = nullptr;
     FreeEventData freeEventData = nullptr;
     ::Display* display = nullptr;
     int opcode = 0;
     juce::uint64 presses = 0;
+    int watchers = 0;
 };
 #endif
 
@@ -693,8 +713,24 @@ public:
     PressWatcher(juce::Component& c, std::function<bool()> wanted, std::function<void()> pressed)
         : window(&c), wanted(std::move(wanted)), pressed(std::move(pressed))
     {
+#if OV_HAVE_XINPUT2
+        if (auto* raw = RawPresses::get())
+        {
+            raw->watch(true);
+            watchingRaw = true;
+        }
+#endif
         poll();
         startTimer(kPeriodMs);
+    }
+
+    ~PressWatcher() override
+    {
+#if OV_HAVE_XINPUT2
+        // Gone already when JUCE's shutdown took it first.
+        if (watchingRaw && RawPresses::current() != nullptr)
+            RawPresses::current()->watch(false);
+#endif
     }
 
 private:
@@ -719,7 +755,7 @@ private:
         lastButtons = buttons;
         bool pressedSince = false;
 #if OV_HAVE_XINPUT2
-        if (auto* raw = RawPresses::get())
+        if (auto* raw = watchingRaw ? RawPresses::current() : nullptr)
         {
             const juce::uint64 n = raw->count();
             pressedSince = started && n != lastPresses;
@@ -756,6 +792,7 @@ private:
     unsigned int lastButtons = 0;
     juce::uint64 lastPresses = 0;
     bool started = false;
+    bool watchingRaw = false;
 };
 } // namespace
 
