@@ -103,7 +103,8 @@ int OvEditor::getLargestDrawnScale() const
         offered = juce::jmax(offered, s);
     const int w = baseWidth > 0 ? baseWidth : kDefaultWidth;
     const int h = baseHeight > 0 ? baseHeight : kDefaultHeight;
-    return juce::jlimit(offered, juce::jmax(offered, kMaxDrawnScalePercent), LargestFittingScale(w, h));
+    // The fitting scale is capped at kMaxDrawnScalePercent already.
+    return juce::jmax(offered, LargestFittingScale(w, h));
 }
 
 void OvEditor::setMeterUpdateMsec(int) {}

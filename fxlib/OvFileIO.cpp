@@ -262,6 +262,22 @@ int CopyToNewFile(int in, const std::string& to, mode_t mode)
         ::unlink(to.c_str());
     return err;
 }
+// Tries `attempt` on the free names "<base><suffix>", "<base> 2<suffix>",
+// "<base> 3<suffix>" ... in turn, as long as it fails with EEXIST (the name
+// is taken). 0 with the name in `taken`, or the errno of the last attempt.
+template <typename Attempt>
+int AtFreeName(const std::string& base, const std::string& suffix, Attempt&& attempt, std::string& taken)
+{
+    int err = EEXIST;
+    for (int n = 1; n < 1000 && err == EEXIST; ++n)
+    {
+        const std::string candidate = base + (n == 1 ? std::string() : " " + std::to_string(n)) + suffix;
+        err = attempt(candidate);
+        if (err == 0)
+            taken = candidate;
+    }
+    return err;
+}
 } // namespace
 
 juce::File OvResolveLinks(const juce::File& file, juce::String& reason)
@@ -412,42 +428,26 @@ bool OvKeepFileAside(const juce::File& file, const juce::String& stem, const juc
 
     const std::string dir = DirOf(path);
     const std::string suffix = ext.isEmpty() ? std::string() : "." + ext.toStdString();
-    int err = 0;
-    for (int n = 1; n < 1000; ++n)
-    {
-        const std::string candidate =
-            JoinPath(dir, stem.toStdString() + (n == 1 ? std::string() : " " + std::to_string(n)) + suffix);
+    std::string taken;
+    const int err = AtFreeName(JoinPath(dir, stem.toStdString()), suffix, [&](const std::string& candidate) {
         if (in >= 0)
-        {
-            if (::lseek(in, 0, SEEK_SET) != 0)
-            {
-                err = errno;
-                break;
-            }
-            err = CopyToNewFile(in, candidate, fst.st_mode);
-        }
-        else if (finalRegular)
+            return ::lseek(in, 0, SEEK_SET) != 0 ? errno : CopyToNewFile(in, candidate, fst.st_mode);
+        if (finalRegular)
             // Unreadable to us: the same file under a second name.
-            err = ::link(final.getFullPathName().toRawUTF8(), candidate.c_str()) == 0 ? 0 : errno;
-        else
-        {
-            // The link or the special file itself, never followed.
-            err = ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), 0) == 0 ? 0 : errno;
-            if (err != 0 && err != EEXIST)
-                err = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0
-                          ? 0
-                          : errno;
-        }
-        if (err == 0)
-        {
-            kept = juce::File(juce::String::fromUTF8(candidate.c_str()));
-            SyncFolder(dir);
-            return true;
-        }
-        if (err != EEXIST)
-            break;
+            return ::link(final.getFullPathName().toRawUTF8(), candidate.c_str()) == 0 ? 0 : errno;
+        // The link or the special file itself, never followed.
+        const int linkErr = ::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), 0) == 0 ? 0 : errno;
+        if (linkErr == 0 || linkErr == EEXIST)
+            return linkErr;
+        return ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    }, taken);
+    if (err == 0)
+    {
+        kept = juce::File(juce::String::fromUTF8(taken.c_str()));
+        SyncFolder(dir);
+        return true;
     }
-    reason = ErrnoText(err != 0 ? err : EEXIST);
+    reason = ErrnoText(err);
     return false;
 }
 
@@ -582,16 +582,13 @@ int ReplaceLockFile(const std::string& path, const struct stat& seen, juce::uint
         else if (errno == ENOTEMPTY || errno == EEXIST)
         {
             // What a folder holds is not ours to remove.
-            int err = EEXIST;
-            for (int n = 1; n < 1000 && err == EEXIST; ++n)
-            {
-                const std::string aside = path + " moved" + (n == 1 ? std::string() : " " + std::to_string(n));
-                err = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-                if (err == 0)
-                    what = "a folder, moved aside as " + juce::String::fromUTF8(aside.c_str());
-            }
+            std::string aside;
+            const int err = AtFreeName(path + " moved", std::string(), [&path](const std::string& candidate) {
+                return ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+            }, aside);
             if (err != 0)
                 return err;
+            what = "a folder, moved aside as " + juce::String::fromUTF8(aside.c_str());
         }
         else
             return errno;
