@@ -274,23 +274,9 @@ unsigned long OpenOtherWindow()
     return w;
 }
 
-void DestroyOtherWindow(unsigned long w)
-{
-    if (!Available() || w == 0)
-        return;
-    XDestroyWindow(Dpy(), (Window)w);
-    Send();
-}
-
-bool WindowIsViewable(unsigned long w)
-{
-    XWindowAttributes a{};
-    return Available() && w != 0 && XGetWindowAttributes(Dpy(), (Window)w, &a) && a.map_state == IsViewable;
-}
-
 void FocusOn(unsigned long w)
 {
-    if (!WindowIsViewable(w))
+    if (!IsWindowMapped(w))
         return;
     XSetInputFocus(Dpy(), (Window)w, RevertToParent, CurrentTime);
     Send();
@@ -601,8 +587,6 @@ void ClickCentre(juce::Component&, int) {}
 void Press(juce::Component&, juce::Point<int>) {}
 void Release() {}
 unsigned long OpenOtherWindow() { return 0; }
-void DestroyOtherWindow(unsigned long) {}
-bool WindowIsViewable(unsigned long) { return false; }
 void FocusOn(unsigned long) {}
 void Key(const char*, bool) {}
 void Type(const std::string&) {}

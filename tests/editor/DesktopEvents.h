@@ -50,11 +50,8 @@ void ClickCentre(juce::Component& c, int clicks = 1);
 void Press(juce::Component& c, juce::Point<int> local);
 void Release();
 // A top-level window of another client (this helper's own connection),
-// mapped; 0 when none could be made. DestroyOtherWindow takes it away.
+// mapped; 0 when none could be made. CloseForeignWindow takes it away.
 unsigned long OpenOtherWindow();
-void DestroyOtherWindow(unsigned long w);
-// The window is viewable (mapped, by the window manager when there is one).
-bool WindowIsViewable(unsigned long w);
 // Gives the keyboard focus to a viewable window, as a program does that
 // raises itself.
 void FocusOn(unsigned long w);
@@ -114,7 +111,8 @@ void Iconify(juce::Component& c);
 // the window manager hands it over and ignores its events.
 unsigned long OpenForeignWindow(const char* title, int w, int h);
 void CloseForeignWindow(unsigned long window);
-// The same questions as above, of a window by its id.
+// The same questions as above, of a window by its id (mapped: viewable, by
+// the window manager when there is one).
 bool IsWindowMapped(unsigned long window);
 bool IsWindowManaged(unsigned long window);
 int WmStateOf(unsigned long window);

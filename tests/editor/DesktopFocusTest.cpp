@@ -1190,7 +1190,7 @@ class DesktopKeyboardLoss : public DesktopValueFields, public ::testing::WithPar
 protected:
     void TearDown() override
     {
-        desk::DestroyOtherWindow(other);
+        desk::CloseForeignWindow(other);
         DesktopValueFields::TearDown();
     }
     unsigned long other = 0;
@@ -1215,7 +1215,7 @@ TEST_P(DesktopKeyboardLoss, ALastingLossOfTheKeyboardEndsTheEditUnapplied)
     s.describe = [this] { return Describe(); };
     AddLateMixTypedOver(s);
     s.act("another program opens a window", [this] { other = desk::OpenOtherWindow(); });
-    s.then("the other program's window is up", [this] { return desk::WindowIsViewable(other); },
+    s.then("the other program's window is up", [this] { return desk::IsWindowMapped(other); },
            [this] { desk::FocusOn(other); });
     s.then("it has the keyboard", [this] { return desk::FocusWindow() == other; });
     // The window waits a moment for a press that may have taken the keyboard.
